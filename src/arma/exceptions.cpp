@@ -1,0 +1,1 @@
+#include "arma/exceptions.hpp"

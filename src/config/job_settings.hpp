@@ -1,0 +1,28 @@
+#pragma once
+
+#include "config/tag_rule.hpp"
+
+#include <boost/filesystem/path.hpp>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+
+// Everything a job is told by its configuration file. Read once at start-up
+// and read-only afterwards. Paths are kept exactly as written.
+struct job_settings {
+    boost::filesystem::path source;
+    boost::filesystem::path destination;
+    float snap_threshold = 1.0f;
+    float simplification_threshold = 10.0f;
+    float coincident_point_threshold = 1.0f;
+    float curvature_division_angle = 1.0f;
+    std::vector<boost::filesystem::path> search_path;
+    std::vector<std::string> prefixes;
+    std::vector<tag_rule> tag_rules;
+    std::map<std::string, std::string> aliases; // model name -> file name searched instead
+};
+
+} // namespace tarvane

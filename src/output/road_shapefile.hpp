@@ -1,0 +1,25 @@
+#pragma once
+
+#include "config/job_settings.hpp"
+#include "roads/model_library.hpp"
+#include "roads/road_network.hpp"
+
+#include <boost/filesystem/path.hpp>
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+namespace tarvane {
+
+// Layer name to the number that the shapefile's "ID" field and the template's
+// class names carry. A name looked up that is not in it reads 0.
+using layer_ids = std::map<std::string, std::int32_t>;
+
+// Traces every chain and writes the road shapefile (.shp, .shx, .dbf) at
+// `output_base`. Throws output_error when a file cannot be written.
+layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+                               const road_network& network, const model_library& library,
+                               const tag_rule& untagged_rule, const job_settings& settings);
+
+} // namespace tarvane

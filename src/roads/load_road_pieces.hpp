@@ -1,0 +1,29 @@
+#pragma once
+
+#include "config/job_settings.hpp"
+#include "roads/model_library.hpp"
+#include "roads/road_network.hpp"
+
+#include <ostream>
+#include <string>
+
+namespace tarvane {
+
+// Reads the world's objects and places one road piece per road element of
+// every admitted, found and kept model. Prints "Loading roads and models.".
+void load_road_pieces(const job_settings& settings, model_library& library,
+                      const tag_rule& untagged_rule, road_network& network, std::ostream& log);
+
+// The three end-of-loading reports (missing models, models without road
+// points, ignored directories), each only when not empty.
+void report_loading(const model_library& library, const road_network& network, std::ostream& log);
+
+// Rule selection for one model, with its two warnings.
+const tag_rule& select_tag(const std::string& model_path, const job_settings& settings,
+                           const tag_rule& untagged_rule, std::ostream& log);
+
+// The rule of an end's piece.
+const tag_rule& tag_of(const road_end& end, const model_library& library,
+                       const road_network& network);
+
+} // namespace tarvane
