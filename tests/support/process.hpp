@@ -1,0 +1,38 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvane::testing {
+
+struct process_options {
+    // The child's working directory; the parent's when unset.
+    std::optional<boost::filesystem::path> working_directory;
+    // Runs in the child after fork, before exec (for setrlimit and the like).
+    // Only async-signal-safe calls belong here: the test process may have
+    // other threads.
+    std::function<void()> in_child;
+    // Written to the child's standard input, which is then closed.
+    std::string input;
+};
+
+struct process_result {
+    bool exited = false;  // ended through exit (else killed by a signal)
+    int exit_status = -1; // exit status when exited
+    int signal = 0;       // terminating signal when not exited
+    std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
+};
+
+// Runs `executable` with `arguments` (argv[1...]; argv[0] is the executable
+// path) without a shell, waits for it, and captures both output streams.
+// An executable that can't be started exits with status 127 and a message on
+// its standard error. Throws std::runtime_error when no process can be made.
+process_result run_process(const boost::filesystem::path& executable,
+                           const std::vector<std::string>& arguments,
+                           const process_options& options = {});
+
+} // namespace tarvane::testing

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <string>
+
+namespace tarvane::testing {
+
+// A fresh directory under the system's temporary directory ($TMPDIR or /tmp),
+// removed with everything in it when the object is destroyed.
+class temp_dir {
+public:
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir&) = delete;
+    temp_dir& operator=(const temp_dir&) = delete;
+
+    const boost::filesystem::path& path() const noexcept { return path_; }
+    // path() / name
+    boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    boost::filesystem::path path_;
+};
+
+// Replaces the file with exactly `bytes`, creating missing parent directories.
+// Throws std::runtime_error on failure.
+void write_file(const boost::filesystem::path& path, const std::string& bytes);
+
+// The whole file. Throws std::runtime_error when it can't be read.
+std::string read_file(const boost::filesystem::path& path);
+
+} // namespace tarvane::testing
