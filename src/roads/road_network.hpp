@@ -4,10 +4,10 @@
 #include "roads/geometry.hpp"
 #include "roads/road_model.hpp"
 
-#include <boost/intrusive/list.hpp>
-
 #include <array>
+#include <boost/intrusive/list.hpp>
 #include <deque>
+#include <functional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -33,7 +33,7 @@ using pending_hook =
 // One placed road element. Pieces never move once created: ends of other
 // pieces and the spatial index point into them.
 struct road_piece {
-    std::array<float, 12> transform{}; // the object's 4x3 transform, row by row
+    std::array<float, 12> transform{};     // the object's 4x3 transform, row by row
     const road_element* element = nullptr; // lives in the model library
     const tag_rule* rule = nullptr;        // the rule of the piece's model (tag cache answer)
     road_end front;                        // at the element's start
@@ -61,7 +61,9 @@ struct road_network {
     std::deque<road_piece> pieces; // creation order; a deque keeps every piece in place
     std::set<std::string> layer_names;
     std::unordered_map<const road_model*, const tag_rule*> tag_cache;
-    std::set<std::string> ignored_directories;
+    // Transparent comparison, so that the object loop can test a directory
+    // without building a string for it.
+    std::set<std::string, std::less<>> ignored_directories;
     std::vector<road_chain> chains;
 };
 
