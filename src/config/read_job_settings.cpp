@@ -1,0 +1,156 @@
+#include "config/read_job_settings.hpp"
+
+#include "arma/exceptions.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/info_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/stream_translator.hpp>
+#include <cmath>
+#include <locale>
+#include <regex>
+#include <string_view>
+#include <utility>
+
+namespace tarvane {
+
+namespace {
+
+namespace pt = boost::property_tree;
+
+const std::string parsing_error = "Parsing error for configuration file: ";
+
+pt::ptree read_tree(const boost::filesystem::path& job_file) {
+    const std::string name = job_file.string();
+    // Opening a directory succeeds on Linux and then reads as an empty file,
+    // which would run a job of defaults; report it as the unopenable file it
+    // is, in the reader's own words.
+    boost::system::error_code ignored;
+    if (boost::filesystem::is_directory(job_file, ignored)) {
+        throw arma::application_exception(parsing_error + name + ": cannot open file for reading");
+    }
+    pt::ptree tree;
+    try {
+        pt::read_info(name, tree);
+    } catch (const pt::info_parser_error& error) {
+        throw arma::application_exception(parsing_error + error.what());
+    }
+    return tree;
+}
+
+// Numbers read as a classic-locale stream extraction of a float: blanks around
+// the number are allowed, anything else left over fails.
+float read_float(const pt::ptree& entry) {
+    const pt::stream_translator<char, std::char_traits<char>, std::allocator<char>, float> classic(
+        std::locale::classic());
+    const boost::optional<float> value = entry.get_value_optional<float>(classic);
+    if (!value) {
+        throw arma::application_exception(parsing_error +
+                                          "conversion of data to type \"float\" failed");
+    }
+    return *value;
+}
+
+void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
+    // Only a non-empty earlier value counts as the first occurrence.
+    if (!target.empty()) {
+        throw arma::application_exception("The configuration file has multiple \"" +
+                                          std::string(key) + "\" keys.");
+    }
+    target = boost::filesystem::path(entry.data());
+}
+
+std::regex compile_rule(const std::string& pattern, const std::string& section_key) {
+    try {
+        return std::regex(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error&) {
+        throw arma::application_exception(
+            "The configuration file has an invalid regular expression \"" + pattern + "\" in a \"" +
+            section_key + "\" section.");
+    }
+}
+
+void add_rules(job_settings& settings, tag_kind kind, const std::string& name,
+               const pt::ptree& section, const std::string& section_key) {
+    // All entries are checked before any rule is made.
+    for (const std::string& pattern : read_include_list(section, section_key)) {
+        settings.tag_rules.push_back(tag_rule{kind, name, compile_rule(pattern, section_key)});
+    }
+}
+
+void add_aliases(job_settings& settings, const pt::ptree& section) {
+    for (const auto& [model_name, child] : section) {
+        settings.aliases.insert_or_assign(model_name, child.data());
+    }
+}
+
+void check_thresholds(const job_settings& settings) {
+    // Curved pieces are divided into steps of this angle; a step that is not
+    // positive would never reach the end of the arc.
+    const float angle = settings.curvature_division_angle;
+    if (!(std::isfinite(angle) && angle > 0.0f)) {
+        throw arma::application_exception("The configuration file sets "
+                                          "\"curvature_division_angle\" to a value that is not "
+                                          "greater than 0.");
+    }
+}
+
+void apply_entry(job_settings& settings, const std::string& key, const pt::ptree& entry) {
+    if (key == "search_path") {
+        settings.search_path.emplace_back(entry.data());
+    } else if (key == "source") {
+        set_once(settings.source, entry, key);
+    } else if (key == "destination") {
+        set_once(settings.destination, entry, key);
+    } else if (key == "prefixes") {
+        for (std::string& prefix : read_include_list(entry, key)) {
+            settings.prefixes.push_back(std::move(prefix));
+        }
+    } else if (key == "glue") {
+        add_rules(settings, tag_kind::glue, {}, entry, key);
+    } else if (key == "remove") {
+        add_rules(settings, tag_kind::remove, {}, entry, key);
+    } else if (key == "layer") {
+        add_rules(settings, tag_kind::layer, entry.data(), entry, key);
+    } else if (key == "aliases") {
+        add_aliases(settings, entry);
+    } else if (key == "snap_threshold") {
+        settings.snap_threshold = read_float(entry);
+    } else if (key == "simplification_threshold") {
+        settings.simplification_threshold = read_float(entry);
+    } else if (key == "coincident_point_threshold") {
+        settings.coincident_point_threshold = read_float(entry);
+    } else if (key == "curvature_division_angle") {
+        settings.curvature_division_angle = read_float(entry);
+    }
+    // Any other key, including one that differs only in letter case, is
+    // skipped without a word.
+}
+
+} // namespace
+
+std::vector<std::string> read_include_list(const pt::ptree& section,
+                                           const std::string& section_key) {
+    std::vector<std::string> values;
+    values.reserve(section.size());
+    for (const auto& [key, child] : section) {
+        if (key != "include") {
+            throw arma::application_exception("The configuration file has a \"" + section_key +
+                                              "\" section with an unknown key \"" + key + "\".");
+        }
+        values.push_back(child.data());
+    }
+    return values;
+}
+
+job_settings read_job_settings(const boost::filesystem::path& job_file) {
+    const pt::ptree tree = read_tree(job_file);
+    job_settings settings;
+    for (const auto& [key, entry] : tree) {
+        apply_entry(settings, key, entry);
+    }
+    check_thresholds(settings);
+    return settings;
+}
+
+} // namespace tarvane

@@ -1,0 +1,298 @@
+#include "arma/exceptions.hpp"
+#include "config/read_job_settings.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using ::testing::Pair;
+using testing::temp_dir;
+using testing::write_file;
+
+class job_file : public ::testing::Test {
+protected:
+    // Writes `text` as the job file and reads it.
+    job_settings read(const std::string& text) {
+        write_file(path(), text);
+        try {
+            return read_job_settings(path());
+        } catch (const arma::application_exception& error) {
+            ADD_FAILURE() << "unexpected error: " << error.message();
+            return {};
+        }
+    }
+
+    // The message of the application_exception that reading `text` raises.
+    std::string error_of(const std::string& text) {
+        write_file(path(), text);
+        return error_reading(path());
+    }
+
+    static std::string error_reading(const boost::filesystem::path& file) {
+        try {
+            read_job_settings(file);
+        } catch (const arma::application_exception& error) {
+            return error.message();
+        }
+        return "<no error>";
+    }
+
+    boost::filesystem::path path() const { return dir_ / "job.cfg"; }
+
+    temp_dir dir_;
+};
+
+bool finds(const tag_rule& rule, const std::string& model_name) {
+    return std::regex_search(model_name, rule.pattern);
+}
+
+TEST_F(job_file, empty_file_yields_every_default) {
+    const job_settings settings = read("");
+    EXPECT_TRUE(settings.source.empty());
+    EXPECT_TRUE(settings.destination.empty());
+    EXPECT_EQ(settings.snap_threshold, 1.0f);
+    EXPECT_EQ(settings.simplification_threshold, 10.0f);
+    EXPECT_EQ(settings.coincident_point_threshold, 1.0f);
+    EXPECT_EQ(settings.curvature_division_angle, 1.0f);
+    EXPECT_THAT(settings.search_path, IsEmpty());
+    EXPECT_THAT(settings.prefixes, IsEmpty());
+    EXPECT_THAT(settings.tag_rules, IsEmpty());
+    EXPECT_THAT(settings.aliases, IsEmpty());
+}
+
+TEST_F(job_file, every_key_fills_its_field_in_file_order) {
+    // The format reads backslashes as escapes, so paths double them.
+    const job_settings settings = read(R"(; a complete job
+source ..\\terrain\\island.west.wrp
+destination out
+search_path "P:\\"
+search_path ""
+search_path models
+prefixes
+{
+    include "a3\\roads_f\\"
+    include ca\\
+}
+layer main
+{
+    include "road_"
+    include "^x"
+}
+glue
+{
+    include crossing
+}
+prefixes { include extra }
+remove { include "ruin" }
+layer main { include "asphalt" }
+aliases
+{
+    "a3\\roads_f\\old.p3d" a3\\roads_f\\new.p3d
+    plain other
+}
+snap_threshold 0.25
+simplification_threshold 2
+coincident_point_threshold 0.5
+curvature_division_angle 7.5
+)");
+    // Paths are kept as written: no resolution, no separator conversion.
+    EXPECT_EQ(settings.source.string(), R"(..\terrain\island.west.wrp)");
+    EXPECT_EQ(settings.destination.string(), "out");
+    ASSERT_EQ(settings.search_path.size(), 3u);
+    EXPECT_EQ(settings.search_path[0].string(), R"(P:\)");
+    EXPECT_EQ(settings.search_path[1].string(), "");
+    EXPECT_EQ(settings.search_path[2].string(), "models");
+    EXPECT_THAT(settings.prefixes, ElementsAre(R"(a3\roads_f\)", R"(ca\)", "extra"));
+    EXPECT_THAT(settings.aliases,
+                ElementsAre(Pair(R"(a3\roads_f\old.p3d)", R"(a3\roads_f\new.p3d)"),
+                            Pair("plain", "other")));
+    EXPECT_EQ(settings.snap_threshold, 0.25f);
+    EXPECT_EQ(settings.simplification_threshold, 2.0f);
+    EXPECT_EQ(settings.coincident_point_threshold, 0.5f);
+    EXPECT_EQ(settings.curvature_division_angle, 7.5f);
+
+    // Rules of all three kinds share one list in file order.
+    const std::vector<tag_rule>& rules = settings.tag_rules;
+    ASSERT_EQ(rules.size(), 5u);
+    const tag_kind kinds[] = {tag_kind::layer, tag_kind::layer, tag_kind::glue, tag_kind::remove,
+                              tag_kind::layer};
+    const char* names[] = {"main", "main", "", "", "main"};
+    const char* matches[] = {"a3\\road_01", "xroad", "road_crossing", "house_ruin", "asphalt_10"};
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rules[i].kind, kinds[i]);
+        EXPECT_EQ(rules[i].name, names[i]);
+        EXPECT_TRUE(finds(rules[i], matches[i]));
+    }
+    EXPECT_FALSE(finds(rules[1], "road_x")); // "^x" is anchored
+}
+
+TEST_F(job_file, rules_are_case_sensitive_ecmascript_searches) {
+    const job_settings settings = read(R"job(layer a { include "road\\d+(?=_)" }
+layer b { include "Bridge" }
+)job");
+    ASSERT_EQ(settings.tag_rules.size(), 2u);
+    EXPECT_TRUE(finds(settings.tag_rules[0], "x_road12_end"));
+    EXPECT_FALSE(finds(settings.tag_rules[0], "x_road12"));
+    EXPECT_FALSE(finds(settings.tag_rules[1], "bridge"));
+    EXPECT_EQ(settings.tag_rules[0].pattern.flags(), std::regex::ECMAScript);
+}
+
+TEST_F(job_file, thresholds_take_the_last_value_and_allow_blanks_around_numbers) {
+    const job_settings settings = read(R"(snap_threshold 5
+snap_threshold " 0.5 "
+simplification_threshold "	-3e1"
+coincident_point_threshold +.125
+curvature_division_angle 0
+curvature_division_angle "2.5E-1 "
+)");
+    EXPECT_EQ(settings.snap_threshold, 0.5f);
+    EXPECT_EQ(settings.simplification_threshold, -30.0f);
+    EXPECT_EQ(settings.coincident_point_threshold, 0.125f);
+    EXPECT_EQ(settings.curvature_division_angle, 0.25f);
+}
+
+TEST_F(job_file, threshold_is_read_as_a_32_bit_float) {
+    // 0.1 rounds to the nearest float directly, not through a double.
+    EXPECT_EQ(read("snap_threshold 0.1\n").snap_threshold, 0.1f);
+    EXPECT_EQ(read("snap_threshold 16777217\n").snap_threshold, 16777216.0f);
+}
+
+TEST_F(job_file, accepts_the_lenient_cases) {
+    struct accepted_case {
+        const char* what;
+        const char* text;
+    };
+    const accepted_case cases[] = {
+        {"source given twice, first empty", "source \"\"\nsource second.wrp\n"},
+        {"destination given twice, first empty", "destination \"\"\ndestination out\n"},
+        {"case-different and misspelt keys", "Source x\nSNAP_THRESHOLD bad\nsnap_treshold bad\n"},
+        {"rule and list sections without entries", "glue x\nremove\nlayer roads\nprefixes p\n"},
+        {"children of include entries", "prefixes { include a { other b } }\n"},
+        {"any key inside aliases", "aliases { other x\n include y }\n"},
+        {"a source key with children", "source s.wrp { anything 1 }\n"},
+    };
+    for (const accepted_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(error_of(c.text), "<no error>");
+    }
+}
+
+TEST_F(job_file, lenient_cases_keep_what_the_job_means) {
+    EXPECT_EQ(read("source \"\"\nsource second.wrp\n").source.string(), "second.wrp");
+    EXPECT_TRUE(read("Source x\n").source.empty());
+    EXPECT_EQ(read("SNAP_THRESHOLD 4\n").snap_threshold, 1.0f);
+
+    const job_settings empty_sections = read("glue x\nremove\nlayer roads\nprefixes p\n");
+    EXPECT_THAT(empty_sections.tag_rules, IsEmpty());
+    EXPECT_THAT(empty_sections.prefixes, IsEmpty());
+
+    EXPECT_THAT(read("prefixes { include a { other b } }\n").prefixes, ElementsAre("a"));
+    EXPECT_THAT(read("aliases { m a\n m b { c d } }\naliases { n x }\n").aliases,
+                ElementsAre(Pair("m", "b"), Pair("n", "x")));
+    EXPECT_THAT(read("aliases { include y }\n").aliases, ElementsAre(Pair("include", "y")));
+
+    // Two sections of one layer add their rules; nothing is merged.
+    EXPECT_EQ(read("layer a { include r }\nlayer a { include r }\n").tag_rules.size(), 2u);
+}
+
+TEST_F(job_file, empty_include_admits_everything) {
+    const job_settings settings = read("prefixes { include \"\" }\nremove { include \"\" }\n");
+    EXPECT_THAT(settings.prefixes, ElementsAre(""));
+    ASSERT_EQ(settings.tag_rules.size(), 1u);
+    EXPECT_TRUE(finds(settings.tag_rules[0], "any\\model.p3d"));
+    EXPECT_TRUE(finds(settings.tag_rules[0], ""));
+}
+
+TEST_F(job_file, include_directive_merges_another_file_in_place) {
+    write_file(dir_ / "rules.info", "layer second { include b }\nsnap_threshold 3\n");
+    const job_settings settings =
+        read("layer first { include a }\n#include \"" + (dir_ / "rules.info").string() +
+             "\"\nlayer third { include c }\n");
+    ASSERT_EQ(settings.tag_rules.size(), 3u);
+    EXPECT_EQ(settings.tag_rules[0].name, "first");
+    EXPECT_EQ(settings.tag_rules[1].name, "second");
+    EXPECT_EQ(settings.tag_rules[2].name, "third");
+    EXPECT_EQ(settings.snap_threshold, 3.0f);
+}
+
+TEST_F(job_file, every_failure_has_its_exact_message) {
+    const std::string float_failed =
+        "Parsing error for configuration file: conversion of data to type \"float\" failed";
+    struct failure_case {
+        const char* text;
+        std::string message;
+    };
+    const failure_case cases[] = {
+        {"snap_threshold 1.5m\n", float_failed},
+        {"simplification_threshold \"1 2\"\n", float_failed},
+        {"coincident_point_threshold \"\"\n", float_failed},
+        {"curvature_division_angle\n", float_failed},
+        {"snap_threshold 1,5\n", float_failed},
+        {"snap_threshold nan\n", float_failed},
+        {"snap_threshold inf\n", float_failed},
+        {"snap_threshold 0x10\n", float_failed},
+        {"snap_threshold 1e39\n", float_failed},
+        {"source a\nsource b\n", "The configuration file has multiple \"source\" keys."},
+        {"destination a\ndestination \"\"\n",
+         "The configuration file has multiple \"destination\" keys."},
+        {"prefixes { include a\n exclude b }\n",
+         "The configuration file has a \"prefixes\" section with an unknown key \"exclude\"."},
+        {"glue { Include a }\n",
+         "The configuration file has a \"glue\" section with an unknown key \"Include\"."},
+        {"remove { include a\n other b }\n",
+         "The configuration file has a \"remove\" section with an unknown key \"other\"."},
+        {"layer x { include a\n include\n \"\" b }\n",
+         "The configuration file has a \"layer\" section with an unknown key \"\"."},
+        {"layer x { include \"(\" }\n",
+         "The configuration file has an invalid regular expression \"(\" in a \"layer\" "
+         "section."},
+        {"glue { include ok\n include \"a[\" }\n",
+         "The configuration file has an invalid regular expression \"a[\" in a \"glue\" "
+         "section."},
+        {"curvature_division_angle 0\n",
+         "The configuration file sets \"curvature_division_angle\" to a value that is not "
+         "greater than 0."},
+        {"curvature_division_angle 2\ncurvature_division_angle -1\n",
+         "The configuration file sets \"curvature_division_angle\" to a value that is not "
+         "greater than 0."},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(error_of(c.text), c.message);
+    }
+}
+
+TEST_F(job_file, a_bad_entry_fails_the_section_before_any_rule_is_compiled) {
+    // The unknown key comes after an invalid pattern: the key is reported.
+    EXPECT_EQ(error_of("layer x { include \"(\"\n other b }\n"),
+              "The configuration file has a \"layer\" section with an unknown key \"other\".");
+}
+
+TEST_F(job_file, reader_failures_carry_the_readers_description) {
+    const std::string prefix = "Parsing error for configuration file: ";
+    const boost::filesystem::path missing = dir_ / "missing.cfg";
+    EXPECT_EQ(error_reading(missing), prefix + missing.string() + ": cannot open file for reading");
+    // A directory is no job file either.
+    EXPECT_EQ(error_reading(dir_.path()),
+              prefix + dir_.path().string() + ": cannot open file for reading");
+
+    EXPECT_EQ(error_of("source a\nlayer x\n{\n  include a\n"),
+              prefix + path().string() + "(5): unmatched {");
+    EXPECT_EQ(error_of("source a\n}\n"), prefix + path().string() + "(2): unmatched }");
+    EXPECT_EQ(error_of("#include \"" + (dir_ / "nowhere.info").string() + "\"\n"),
+              prefix + path().string() + "(1): cannot open include file " +
+                  (dir_ / "nowhere.info").string());
+}
+
+} // namespace
+} // namespace tarvane
