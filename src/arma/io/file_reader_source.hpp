@@ -1,0 +1,39 @@
+#pragma once
+
+#include "arma/io/reader_source.hpp"
+
+#include <boost/filesystem/path.hpp>
+#include <memory>
+
+namespace arma::io {
+
+namespace detail {
+
+// A file opened read-only through POSIX descriptors. Failures raise
+// arma::format_exception with "Unable to open file.", "Error while reading
+// file.", "Error seeking." or "Error getting file size.".
+class posix_file_reader_source final : public reader_source {
+public:
+    // Opens an existing file for reading. A directory is refused here with
+    // "Unable to open file." (Linux would open it and only fail the first
+    // read), so every path that is not a readable file fails the same way.
+    explicit posix_file_reader_source(const boost::filesystem::path& path);
+    ~posix_file_reader_source() override;
+
+    std::uint64_t read(void* buffer, std::uint64_t count) override;
+    void seek(std::int64_t position) override;
+    std::int64_t size() override;
+
+private:
+    void close() noexcept;
+
+    int fd_ = -1; // -1 whenever no file is open
+};
+
+} // namespace detail
+
+// Opens `path` for reading; throws arma::format_exception("Unable to open
+// file.") when it doesn't name a file that can be opened for reading.
+std::unique_ptr<reader_source> open_file_reader_source(const boost::filesystem::path& path);
+
+} // namespace arma::io
