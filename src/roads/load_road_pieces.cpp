@@ -1,17 +1,211 @@
-// Stub: replaced by object loading.
 #include "roads/load_road_pieces.hpp"
 
+#include "arma/exceptions.hpp"
+#include "arma/io/binary_reader.hpp"
+#include "arma/io/file_reader_source.hpp"
+#include "arma/world/world_file_reader.hpp"
+
+#include <regex>
+#include <string_view>
+
 namespace tarvane {
-void load_road_pieces(const job_settings&, model_library&, const tag_rule&, road_network&,
-                      std::ostream& log) {
+
+namespace {
+
+// Carries a model point into the world: the two products are added first and
+// the position term last, in float, so that line tracing, which places the
+// points of straight pieces the same way, lands exactly on the piece ends.
+world_point place(const model_point& point, const std::array<float, 12>& t) {
+    return world_point{point.x * t[0] + point.z * t[6] + t[9],
+                       point.x * t[2] + point.z * t[8] + t[11]};
+}
+
+// The object loop: filters, resolves, tags and places one world object at a
+// time. Consecutive objects often share a model, so the outcome for the last
+// model path is kept and reused.
+class object_loader {
+public:
+    object_loader(const job_settings& settings, model_library& library,
+                  const tag_rule& untagged_rule, road_network& network, std::ostream& log)
+        : settings_(settings), library_(library), untagged_rule_(untagged_rule), network_(network),
+          log_(log) {}
+
+    void add(const arma::world_object& object) {
+        const std::string& path = object.model_path;
+        if (!admitted(path)) {
+            ignore(path);
+            return;
+        }
+        const resolved_model& model = resolve(path);
+        if (model.model == nullptr || model.rule->kind == tag_kind::remove) {
+            return;
+        }
+        place_pieces(object, *model.model, *model.rule);
+    }
+
+private:
+    // A model that has no road model has no rule either.
+    struct resolved_model {
+        const road_model* model = nullptr;
+        const tag_rule* rule = nullptr;
+    };
+
+    bool admitted(std::string_view path) const {
+        for (const std::string& prefix : settings_.prefixes) {
+            if (path.starts_with(prefix)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Records the directory of an object that no prefix admitted; a path
+    // without a backslash has none and is reported nowhere.
+    void ignore(std::string_view path) {
+        const std::size_t separator = path.rfind('\\');
+        if (separator == std::string_view::npos) {
+            return;
+        }
+        const std::string_view directory = path.substr(0, separator);
+        if (last_ignored_ != network_.ignored_directories.end() && *last_ignored_ == directory) {
+            return;
+        }
+        last_ignored_ = network_.ignored_directories.find(directory);
+        if (last_ignored_ == network_.ignored_directories.end()) {
+            last_ignored_ = network_.ignored_directories.emplace(directory).first;
+        }
+    }
+
+    const resolved_model& resolve(const std::string& path) {
+        if (has_last_ && path == last_path_) {
+            return last_;
+        }
+        last_ = resolve_anew(path);
+        last_path_.assign(path); // reuses the string's storage
+        has_last_ = true;
+        return last_;
+    }
+
+    resolved_model resolve_anew(const std::string& path) {
+        const auto alias = settings_.aliases.find(path);
+        const std::string& file_name = alias == settings_.aliases.end() ? path : alias->second;
+        if (!library_.lookup(path, file_name)) {
+            return {};
+        }
+        const road_model& model = library_.models().find(path)->second;
+        auto cached = network_.tag_cache.find(&model);
+        if (cached == network_.tag_cache.end()) {
+            const tag_rule& rule = select_tag(path, settings_, untagged_rule_, log_);
+            cached = network_.tag_cache.emplace(&model, &rule).first;
+            // Every object of the model carries the same rule, so the layer
+            // name needs inserting on the first one only.
+            if (rule.kind == tag_kind::layer) {
+                network_.layer_names.insert(rule.name);
+            }
+        }
+        return {&model, cached->second};
+    }
+
+    void place_pieces(const arma::world_object& object, const road_model& model,
+                      const tag_rule& rule) {
+        for (const road_element& element : model.elements) {
+            road_piece& piece = network_.pieces.emplace_back();
+            piece.transform = object.transform;
+            piece.element = &element;
+            piece.rule = &rule;
+            piece.front.piece = &piece;
+            piece.front.position = place(element.start, object.transform);
+            piece.back.piece = &piece;
+            piece.back.position = place(element.end, object.transform);
+            piece.two_ended = element.kind == road_element_kind::main;
+        }
+    }
+
+    const job_settings& settings_;
+    model_library& library_;
+    const tag_rule& untagged_rule_;
+    road_network& network_;
+    std::ostream& log_;
+
+    std::string last_path_;
+    bool has_last_ = false;
+    resolved_model last_;
+    std::set<std::string, std::less<>>::const_iterator last_ignored_ =
+        network_.ignored_directories.end();
+};
+
+template <typename Set>
+void report_set(std::ostream& log, const char* header, const Set& entries) {
+    if (entries.empty()) {
+        return;
+    }
+    log << header << '\n';
+    for (const std::string& entry : entries) {
+        log << "  " << entry << '\n';
+    }
+    log << std::endl;
+}
+
+} // namespace
+
+void load_road_pieces(const job_settings& settings, model_library& library,
+                      const tag_rule& untagged_rule, road_network& network, std::ostream& log) {
     log << "Loading roads and models." << std::endl;
+    arma::binary_reader reader(arma::io::open_file_reader_source(settings.source));
+    arma::world_file_reader world(reader);
+    object_loader loader(settings, library, untagged_rule, network, log);
+    arma::world_object object; // its path storage is reused from record to record
+    while (world.next_object(object)) {
+        loader.add(object);
+    }
 }
-void report_loading(const model_library&, const road_network&, std::ostream&) {}
-const tag_rule& select_tag(const std::string&, const job_settings&, const tag_rule& untagged,
-                           std::ostream&) {
-    return untagged;
+
+void report_loading(const model_library& library, const road_network& network, std::ostream& log) {
+    report_set(log, "The following models could not be found in the model search path:",
+               library.missing());
+    report_set(log,
+               "The following models do not have any road memory points and were "
+               "ignored:",
+               library.without_road_points());
+    report_set(log,
+               "Objects from the following directories were ignored:", network.ignored_directories);
 }
-const tag_rule& tag_of(const road_end& end, const model_library&, const road_network&) {
-    return *end.piece->rule;
+
+const tag_rule& select_tag(const std::string& model_path, const job_settings& settings,
+                           const tag_rule& untagged_rule, std::ostream& log) {
+    const tag_rule* selected = nullptr;
+    int matches = 0;
+    for (const tag_rule& rule : settings.tag_rules) {
+        if (std::regex_search(model_path, rule.pattern)) {
+            selected = &rule; // the last match wins
+            ++matches;
+        }
+    }
+    if (matches > 1) {
+        log << "Warning: " << model_path << " matches multiple tags." << std::endl;
+    }
+    if (selected == nullptr) {
+        log << "Warning: " << model_path << " does not match any tags." << std::endl;
+        return untagged_rule;
+    }
+    return *selected;
 }
+
+const tag_rule& tag_of(const road_end& end, const model_library& library,
+                       const road_network& network) {
+    const road_piece& piece = *end.piece;
+    // Pieces carry their model's cached rule from the moment they are placed.
+    if (piece.rule != nullptr) {
+        return *piece.rule;
+    }
+    const auto model = library.models().find(piece.element->name);
+    if (model != library.models().end()) {
+        const auto cached = network.tag_cache.find(&model->second);
+        if (cached != network.tag_cache.end()) {
+            return *cached->second;
+        }
+    }
+    throw arma::internal_exception();
+}
+
 } // namespace tarvane
