@@ -1,0 +1,87 @@
+// Fuzzes a whole job on one fuzzed model file: a small fixed world places the
+// model many times (directly and through an alias), and every phase runs as
+// the job run calls them, down to the shapefile and the library template.
+
+#include "arma/exceptions.hpp"
+#include "config/job_settings.hpp"
+#include "output/output_error.hpp"
+#include "output/road_library_template.hpp"
+#include "output/road_shapefile.hpp"
+#include "roads/chain_assembly.hpp"
+#include "roads/end_index.hpp"
+#include "roads/load_road_pieces.hpp"
+#include "roads/model_library.hpp"
+#include "roads/road_network.hpp"
+#include "support/seeds.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <regex>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+// Swallows the progress lines: the phases format them, nobody reads them.
+class null_buffer : public std::streambuf {
+protected:
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+};
+
+struct job_fixture {
+    tarvane::testing::temp_dir directory;
+    tarvane::job_settings settings;
+    tarvane::tag_rule untagged_rule{tarvane::tag_kind::layer, "untagged", std::regex()};
+    boost::filesystem::path model_file;
+    boost::filesystem::path output_base;
+
+    job_fixture() {
+        settings.source = directory / "world.wrp";
+        settings.destination = directory / "out";
+        settings.search_path = {directory / "models"};
+        settings.prefixes = {"roads\\"};
+        settings.aliases = {{"roads\\alias.p3d", "roads\\piece.p3d"}};
+        settings.tag_rules = {
+            {tarvane::tag_kind::layer, "asphalt", std::regex("piece")},
+            {tarvane::tag_kind::glue, "", std::regex("alias")},
+        };
+        tarvane::testing::write_file(settings.source, tarvane::fuzzing::job_world_bytes());
+        boost::filesystem::create_directories(settings.destination);
+        model_file = directory / "models" / "roads" / "piece.p3d";
+        output_base = settings.destination / "world";
+    }
+};
+
+void run_job(const job_fixture& job) {
+    null_buffer discard;
+    std::ostream log(&discard);
+    tarvane::model_library library(job.settings.search_path);
+    tarvane::road_network network;
+    tarvane::load_road_pieces(job.settings, library, job.untagged_rule, network, log);
+    tarvane::report_loading(library, network, log);
+    tarvane::end_index index;
+    tarvane::build_end_index(network, index, log);
+    tarvane::match_ends(network, index, job.settings, library, log);
+    tarvane::assemble_chains(network);
+    tarvane::layer_ids ids = tarvane::write_road_shapefile(job.output_base, network, library,
+                                                           job.untagged_rule, job.settings);
+    tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
+                                         network.layer_names, ids);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const job_fixture job;
+    tarvane::testing::write_file(job.model_file,
+                                 std::string(reinterpret_cast<const char*>(data), size));
+    try {
+        run_job(job);
+    } catch (const arma::format_exception&) {
+    } catch (const tarvane::output_error&) {
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+// Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
+//
+//   fuzz_seeds OUTDIR
+
+#include "support/seeds.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/path.hpp>
+#include <exception>
+#include <iostream>
+
+namespace {
+
+void write_seeds(const boost::filesystem::path& directory,
+                 const std::vector<tarvane::fuzzing::seed>& seeds) {
+    for (const auto& [name, bytes] : seeds) {
+        tarvane::testing::write_file(directory / name, bytes);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: fuzz_seeds OUTDIR\n";
+        return 2;
+    }
+    try {
+        using namespace tarvane::fuzzing;
+        const boost::filesystem::path out = argv[1];
+        write_seeds(out / "job_settings", job_file_seeds());
+        write_seeds(out / "world_reader", world_file_seeds());
+        write_seeds(out / "road_model", model_file_seeds());
+        write_seeds(out / "job", model_file_seeds());
+    } catch (const std::exception& error) {
+        std::cerr << "fuzz_seeds: " << error.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
