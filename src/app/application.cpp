@@ -1,0 +1,116 @@
+#include "app/application.hpp"
+
+#include "app/run_log.hpp"
+#include "arma/exceptions.hpp"
+#include "config/read_job_settings.hpp"
+#include "output/output_error.hpp"
+#include "output/road_library_template.hpp"
+#include "output/road_shapefile.hpp"
+#include "roads/chain_assembly.hpp"
+#include "roads/end_index.hpp"
+#include "roads/load_road_pieces.hpp"
+#include "roads/model_library.hpp"
+#include "roads/road_network.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
+#include <iostream>
+#include <ostream>
+#include <regex>
+#include <string>
+
+namespace tarvane {
+
+namespace {
+
+void write_banner(std::ostream& out) {
+    out << product_line << std::endl;
+    out << "Joins the road pieces placed on an Arma 3 terrain into road lines." << std::endl;
+    out << "See README.md for how to write a job configuration file." << std::endl;
+    out << std::endl;
+}
+
+void report_error(const std::string& message) {
+    std::cerr << message << std::endl;
+}
+
+// Follows links; a missing path, a regular file or any other kind of file
+// fails alike. A failure of the query itself escapes as filesystem_error.
+void check_destination(const boost::filesystem::path& destination) {
+    if (!boost::filesystem::is_directory(boost::filesystem::status(destination))) {
+        throw arma::application_exception("The specified destination (\"" + destination.string() +
+                                          "\") does not exist.");
+    }
+}
+
+boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
+    boost::filesystem::path path = output_base;
+    path += ".log";
+    return path;
+}
+
+// Paths are echoed as plain text between the quotes, with no escaping.
+void echo_settings(std::ostream& log, const std::string& job_file, const job_settings& settings) {
+    log << "Loaded settings from \"" << job_file << "\"." << std::endl;
+    log << "Source file \"" << settings.source.string() << "\"." << std::endl;
+    log << "Destination directory \"" << settings.destination.string() << "\"." << std::endl;
+    log << std::endl;
+}
+
+// The road phases in their fixed order. Their data is released in reverse
+// order of creation: the layer numbers, the end index, the network with its
+// pieces, and last the model library that the pieces point into.
+void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
+                const boost::filesystem::path& output_base, std::ostream& log) {
+    model_library library(settings.search_path);
+    road_network network;
+    load_road_pieces(settings, library, untagged_rule, network, log);
+    report_loading(library, network, log);
+
+    end_index index;
+    build_end_index(network, index, log);
+    match_ends(network, index, settings, library, log);
+
+    assemble_chains(network);
+
+    layer_ids ids = write_road_shapefile(output_base, network, library, untagged_rule, settings);
+    write_road_library_template(settings.destination, product_line, network.layer_names, ids);
+}
+
+} // namespace
+
+int application::run() {
+    write_banner(std::cout);
+    if (arguments.size() != 1) {
+        std::cout << "Usage: tarvane <job configuration file>" << std::endl;
+        return exit_status::usage;
+    }
+
+    const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
+    const std::string& job_file = arguments.front();
+    const job_settings settings = read_job_settings(boost::filesystem::path(job_file));
+    check_destination(settings.destination);
+
+    const boost::filesystem::path output_base = settings.destination / settings.source.stem();
+    run_log log(log_path(output_base), std::cout);
+    if (!log.has_file()) {
+        report_error("Warning: The run log \"" + log_path(output_base).string() +
+                     "\" could not be created; the job reports on the console only.");
+    }
+    echo_settings(log.stream(), job_file, settings);
+
+    // From here on every input file is read, and the output files written;
+    // their errors end the job, with the message on standard error only.
+    try {
+        run_phases(settings, untagged_rule, output_base, log.stream());
+    } catch (const arma::format_exception& error) {
+        report_error(error.message());
+        return exit_status::failed;
+    } catch (const output_error& error) {
+        report_error(error.message());
+        return exit_status::failed;
+    }
+    return exit_status::finished;
+}
+
+} // namespace tarvane

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvane {
+
+// Written at the top of the banner and into the road library template.
+inline constexpr std::string_view product_line = "Tarvane (Release 3)";
+
+// Process exit statuses.
+namespace exit_status {
+inline constexpr int finished = 0;
+inline constexpr int failed = 1; // the job ended with an error message on standard error
+inline constexpr int usage = 2;  // the command line was not one job file
+} // namespace exit_status
+
+// One run of the tool on its command line.
+struct application {
+    // The arguments after the program name, as the command line gave them:
+    // 8-bit strings handed to the file system unchanged.
+    std::vector<std::string> arguments;
+
+    // Runs the whole job and returns the exit status. Errors of start-up (the
+    // job file, the destination check) escape as arma::application_exception;
+    // errors of the input and output files met by the phases are reported
+    // here and give exit_status::failed.
+    int run();
+};
+
+} // namespace tarvane

@@ -1,0 +1,70 @@
+#include "app/entry_point.hpp"
+
+#include "app/application.hpp"
+#include "arma/exceptions.hpp"
+#include "output/output_error.hpp"
+
+#include <boost/filesystem/exception.hpp>
+#include <exception>
+#include <iostream>
+#include <new>
+#include <string>
+
+namespace tarvane {
+
+namespace {
+
+void report(const char* message) {
+    std::cerr << message << std::endl;
+}
+void report(const std::string& message) {
+    std::cerr << message << std::endl;
+}
+
+std::string describe(const boost::filesystem::filesystem_error& error) {
+    std::string text = "File system error: " + error.code().message();
+    if (!error.path1().empty()) {
+        text += " (\"" + error.path1().string() + "\")";
+    }
+    return text + ".";
+}
+
+} // namespace
+
+int run_entry_point(int argc, char* argv[]) noexcept {
+    // Every handler below reports in one line and ends the process with the
+    // failure status: bad input never aborts the tool.
+    try {
+        try {
+            application app;
+            for (int i = 1; i < argc; ++i) {
+                app.arguments.emplace_back(argv[i]);
+            }
+            return app.run();
+        } catch (const arma::application_exception& error) {
+            report(error.message());
+        } catch (const arma::format_exception& error) {
+            report(error.message());
+        } catch (const output_error& error) {
+            report(error.message());
+        } catch (const arma::internal_exception&) {
+            report("Internal error: a file reader broke one of its own rules.");
+        } catch (const arma::base_exception&) {
+            report("Internal error: an unexpected error ended the job.");
+        } catch (const boost::filesystem::filesystem_error& error) {
+            report(describe(error));
+        } catch (const std::bad_alloc&) {
+            report("Out of memory.");
+        } catch (const std::exception& error) {
+            report(std::string("Unexpected error: ") + error.what());
+        } catch (...) {
+            report("Unexpected error.");
+        }
+    } catch (...) {
+        // Building a message failed too (memory is exhausted).
+        report("Out of memory.");
+    }
+    return exit_status::failed;
+}
+
+} // namespace tarvane

@@ -1,0 +1,278 @@
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/world_writer.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using testing::process_options;
+using testing::process_result;
+using testing::read_file;
+using testing::run_process;
+using testing::temp_dir;
+using testing::write_file;
+
+namespace fs = boost::filesystem;
+
+const std::string product_line = "Tarvane (Release 3)";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+        const std::string::size_type end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The banner: the product line, two notice lines and an empty line.
+std::string banner_of(const std::string& out) {
+    std::string::size_type end = 0;
+    for (int line = 0; line < 4 && end != std::string::npos; ++line) {
+        end = out.find('\n', end);
+        if (end != std::string::npos) {
+            ++end;
+        }
+    }
+    return end == std::string::npos ? out : out.substr(0, end);
+}
+
+void expect_banner(const std::string& banner) {
+    const std::vector<std::string> lines = lines_of(banner);
+    ASSERT_EQ(lines.size(), 4u) << banner;
+    EXPECT_EQ(lines[0], product_line);
+    EXPECT_FALSE(lines[1].empty());
+    EXPECT_FALSE(lines[2].empty());
+    EXPECT_EQ(lines[3], "");
+}
+
+std::string echo_lines(const std::string& job_file, const std::string& source,
+                       const std::string& destination) {
+    return "Loaded settings from \"" + job_file + "\".\nSource file \"" + source +
+           "\".\nDestination directory \"" + destination + "\".\n\n";
+}
+
+// Every file below `directory` whose name ends in ".log".
+std::vector<fs::path> log_files_in(const fs::path& directory) {
+    std::vector<fs::path> logs;
+    for (fs::recursive_directory_iterator it(directory), end; it != end; ++it) {
+        if (it->path().extension() == ".log") {
+            logs.push_back(it->path());
+        }
+    }
+    return logs;
+}
+
+// Runs the tool inside a temporary directory, which is its working directory,
+// so that relative paths of the job file stay inside it.
+class start_up : public ::testing::Test {
+protected:
+    process_result run(const std::vector<std::string>& arguments) {
+        process_options options;
+        options.working_directory = dir_.path();
+        return run_process(TARVANE_BINARY, arguments, options);
+    }
+
+    // A job file "job.cfg" with `text`, and an existing "out" directory.
+    void write_job(const std::string& text) {
+        write_file(dir_ / "job.cfg", text);
+        fs::create_directories(dir_ / "out");
+    }
+
+    // A world file without objects: a job over it finishes.
+    void write_empty_world(const std::string& name) {
+        write_file(dir_ / name, testing::world_file_bytes({}));
+    }
+
+    temp_dir dir_;
+};
+
+TEST_F(start_up, wrong_argument_count_prints_banner_and_usage_only) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, std::vector<std::string>{"a.cfg", "b.cfg"}}) {
+        SCOPED_TRACE(arguments.size());
+        const process_result result = run(arguments);
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_status, 2);
+        const std::string banner = banner_of(result.out);
+        expect_banner(banner);
+        EXPECT_EQ(result.out.substr(banner.size()), "Usage: tarvane <job configuration file>\n");
+        EXPECT_EQ(result.err, "");
+        EXPECT_TRUE(fs::is_empty(dir_.path())); // nothing read or created
+    }
+}
+
+TEST_F(start_up, start_up_errors_go_to_standard_error_only_and_create_no_log) {
+    write_file(dir_ / "plain_file", "");
+    struct failure_case {
+        std::string job;
+        std::string message;
+    };
+    const failure_case cases[] = {
+        {"source a.wrp\n}\n", "Parsing error for configuration file: job.cfg(2): unmatched }"},
+        {"source a.wrp\nsource b.wrp\ndestination out\n",
+         "The configuration file has multiple \"source\" keys."},
+        {"destination out\nsnap_threshold 1m\n",
+         "Parsing error for configuration file: conversion of data to type \"float\" failed"},
+        {"destination out\nlayer x { include \"(\" }\n",
+         "The configuration file has an invalid regular expression \"(\" in a \"layer\" "
+         "section."},
+        {"destination out\ncurvature_division_angle 0\n",
+         "The configuration file sets \"curvature_division_angle\" to a value that is not "
+         "greater than 0."},
+        {"source a.wrp\ndestination nowhere\n",
+         "The specified destination (\"nowhere\") does not exist."},
+        {"source a.wrp\ndestination plain_file\n",
+         "The specified destination (\"plain_file\") does not exist."},
+        {"source a.wrp\ndestination \"out/../missing/..\"\n",
+         "The specified destination (\"out/../missing/..\") does not exist."},
+        {"source a.wrp\n", "The specified destination (\"\") does not exist."},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.job);
+        write_job(c.job);
+        const process_result result = run({"job.cfg"});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(banner_of(result.out), result.out); // the banner and nothing more
+        EXPECT_TRUE(log_files_in(dir_.path()).empty());
+    }
+
+    const process_result missing = run({"missing.cfg"});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_EQ(missing.err,
+              "Parsing error for configuration file: missing.cfg: cannot open file for reading\n");
+}
+
+TEST_F(start_up, failing_status_query_ends_in_one_line) {
+    // A symbolic link loop: the status query itself fails, which is neither
+    // a missing nor an existing destination.
+    fs::create_symlink("loop_b", dir_ / "loop_a");
+    fs::create_symlink("loop_a", dir_ / "loop_b");
+    write_job("source a.wrp\ndestination loop_a\n");
+    const process_result result = run({"job.cfg"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "File system error: Too many levels of symbolic links (\"loop_a\").\n");
+    EXPECT_EQ(banner_of(result.out), result.out);
+}
+
+TEST_F(start_up, log_is_named_after_the_source_and_repeats_the_console) {
+    write_empty_world("island.west.world");
+    write_job("source island.west.world\ndestination out\n");
+    const process_result result = run({"job.cfg"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    // Only the last extension goes.
+    ASSERT_EQ(log_files_in(dir_.path()), std::vector<fs::path>{dir_ / "out" / "island.west.log"});
+    const std::string log = read_file(dir_ / "out" / "island.west.log");
+    const std::string start =
+        echo_lines("job.cfg", "island.west.world", "out") + "Loading roads and models.\n";
+    EXPECT_EQ(log.substr(0, start.size()), start);
+
+    // The console shows the banner, then exactly what the log holds.
+    const std::string banner = banner_of(result.out);
+    expect_banner(banner);
+    EXPECT_EQ(result.out.substr(banner.size()), log);
+}
+
+TEST_F(start_up, paths_are_echoed_exactly_as_written) {
+    fs::create_directories(dir_ / "jobs");
+    write_file(dir_ / "data" / "a&b\"c.world", testing::world_file_bytes({}));
+    // The format unescapes \" inside quotes: the path holds one double quote.
+    write_job("source \"data/a&b\\\"c.world\"\ndestination \"./out/\"\n");
+    const process_result result = run({"./jobs/../job.cfg"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+
+    const fs::path log_file = dir_ / "out" / "a&b\"c.log";
+    ASSERT_TRUE(fs::exists(log_file));
+    const std::string log = read_file(log_file);
+    const std::string echo = echo_lines("./jobs/../job.cfg", "data/a&b\"c.world", "./out/");
+    EXPECT_EQ(log.substr(0, echo.size()), echo);
+}
+
+TEST_F(start_up, second_run_replaces_the_log) {
+    write_empty_world("island.world");
+    write_job("source island.world\ndestination out\n");
+    const std::string stale(10000, '#');
+    write_file(dir_ / "out" / "island.log", stale + "\n");
+
+    const process_result first = run({"job.cfg"});
+    const std::string first_log = read_file(dir_ / "out" / "island.log");
+    const process_result second = run({"job.cfg"});
+    const std::string second_log = read_file(dir_ / "out" / "island.log");
+
+    EXPECT_EQ(first.exit_status, 0);
+    EXPECT_EQ(second.exit_status, 0);
+    EXPECT_EQ(first_log.find('#'), std::string::npos);
+    EXPECT_EQ(first_log.rfind("Loaded settings from ", 0), 0u);
+    EXPECT_EQ(second_log, first_log);
+}
+
+TEST_F(start_up, log_that_cannot_be_created_leaves_the_console_as_only_sink) {
+    write_empty_world("island.world");
+    write_job("source island.world\ndestination out\n");
+    fs::create_directories(dir_ / "out" / "island.log"); // a directory in the log's place
+
+    const process_result result = run({"job.cfg"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "Warning: The run log \"out/island.log\" could not be created; the job "
+                          "reports on the console only.\n");
+    const std::string banner = banner_of(result.out);
+    const std::string start =
+        echo_lines("job.cfg", "island.world", "out") + "Loading roads and models.\n";
+    EXPECT_EQ(result.out.substr(banner.size(), start.size()), start);
+}
+
+TEST_F(start_up, missing_source_is_reported_after_the_loading_line) {
+    write_job("source missing.world\ndestination out\n");
+    const process_result result = run({"job.cfg"});
+    EXPECT_TRUE(result.exited);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "Unable to open file.\n");
+    const std::string log = read_file(dir_ / "out" / "missing.log");
+    EXPECT_EQ(log, echo_lines("job.cfg", "missing.world", "out") + "Loading roads and models.\n");
+    EXPECT_EQ(result.out.substr(banner_of(result.out).size()), log);
+}
+
+TEST_F(start_up, exhausted_memory_ends_in_one_line) {
+#ifdef TARVANE_ASAN
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+    // Two million entries make a property tree far larger than the limit.
+    std::string job;
+    for (int i = 0; i < 2'000'000; ++i) {
+        job += "a\n";
+    }
+    write_job(job);
+    process_options options;
+    options.working_directory = dir_.path();
+    options.in_child = [] {
+        const rlimit limit{128u << 20, 128u << 20};
+        ::setrlimit(RLIMIT_AS, &limit);
+    };
+    const process_result result = run_process(TARVANE_BINARY, {"job.cfg"}, options);
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "Out of memory.\n");
+#endif
+}
+
+} // namespace
+} // namespace tarvane
