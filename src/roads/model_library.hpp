@@ -1,9 +1,9 @@
 #pragma once
 
+#include "roads/model_file_finder.hpp"
 #include "roads/road_model.hpp"
 
 #include <boost/filesystem/path.hpp>
-
 #include <map>
 #include <set>
 #include <string>
@@ -24,6 +24,8 @@ public:
     // look for (its alias, or the name itself). True when `models` holds a road
     // model for `name` afterwards.
     bool lookup(const std::string& name, const std::string& file_name);
+    // Reads the model file at `path` for `name`: true and stored in `models`,
+    // or false and recorded as without road points. Reader errors propagate.
     bool load(const boost::filesystem::path& path, const std::string& name);
 
     const std::vector<boost::filesystem::path>& search_path() const { return search_path_; }
@@ -36,7 +38,7 @@ private:
     std::set<std::string> missing_;
     std::set<std::string> without_road_points_;
     std::map<std::string, road_model> models_;
-    // implementation detail of the helper owning this file may add members
+    model_file_finder finder_; // keeps the directory listings for the whole job
 };
 
 } // namespace tarvane

@@ -45,6 +45,8 @@ struct road_model {
 };
 
 road_element make_main_element(const road_model& model);
+// `pair` is `model.ld_lh` or `model.ph_pd` itself (not a copy): which of the
+// two it is decides the element's kind.
 road_element make_branch_element(const road_model& model, const point_pair& pair);
 
 // Reads the P3D file at `path` and derives its road model; nothing when the

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <boost/filesystem/path.hpp>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace tarvane {
+
+// Finds model files on a Linux file system the way the game's content expects
+// them to be found: model names use backslashes as directory separators and
+// are matched without regard to ASCII letter case.
+//
+// A candidate is first tried exactly as written. When it does not exist, it is
+// resolved component by component: a component that exists as written is
+// taken as it is, otherwise the entries of its directory are compared without
+// regard to ASCII case and the first match in byte-wise order is taken. Each
+// directory is listed at most once in the finder's lifetime; the listings are
+// kept, so the many objects of a terrain cost one listing per directory.
+//
+// A file system error other than "does not exist" (for example a directory
+// that may not be searched) throws arma::format_exception.
+class model_file_finder {
+public:
+    // The candidate path for `file_name` on the search path entry `entry`:
+    // one separator between them unless the entry is empty or ends with one,
+    // or the file name begins with one; every backslash becomes a slash.
+    static std::string candidate(const std::string& entry, const std::string& file_name);
+
+    // The existing entry (of any kind) that `candidate` names, or nothing.
+    std::optional<boost::filesystem::path> find(const std::string& candidate);
+
+    // How many directories have been listed so far.
+    std::size_t listed_directories() const noexcept { return listings_.size(); }
+
+private:
+    // Lower-cased name -> the byte-wise first entry name with that folding.
+    using folded_listing = std::unordered_map<std::string, std::string>;
+
+    std::optional<std::string> resolve_folded(const std::string& candidate);
+    // Nothing when `directory` does not exist or is no directory.
+    const std::optional<folded_listing>& listing(const std::string& directory);
+
+    std::unordered_map<std::string, std::optional<folded_listing>> listings_;
+};
+
+} // namespace tarvane
