@@ -3,7 +3,6 @@
 #include "config/tag_rule.hpp"
 
 #include <boost/filesystem/path.hpp>
-
 #include <map>
 #include <string>
 #include <vector>

@@ -1,9 +1,8 @@
 #include "config/read_job_settings.hpp"
 
 #include "arma/exceptions.hpp"
+#include "config/job_file_tree.hpp"
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/property_tree/info_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/stream_translator.hpp>
 #include <cmath>
@@ -19,24 +18,6 @@ namespace {
 namespace pt = boost::property_tree;
 
 const std::string parsing_error = "Parsing error for configuration file: ";
-
-pt::ptree read_tree(const boost::filesystem::path& job_file) {
-    const std::string name = job_file.string();
-    // Opening a directory succeeds on Linux and then reads as an empty file,
-    // which would run a job of defaults; report it as the unopenable file it
-    // is, in the reader's own words.
-    boost::system::error_code ignored;
-    if (boost::filesystem::is_directory(job_file, ignored)) {
-        throw arma::application_exception(parsing_error + name + ": cannot open file for reading");
-    }
-    pt::ptree tree;
-    try {
-        pt::read_info(name, tree);
-    } catch (const pt::info_parser_error& error) {
-        throw arma::application_exception(parsing_error + error.what());
-    }
-    return tree;
-}
 
 // Numbers read as a classic-locale stream extraction of a float: blanks around
 // the number are allowed, anything else left over fails.
@@ -144,9 +125,9 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
 }
 
 job_settings read_job_settings(const boost::filesystem::path& job_file) {
-    const pt::ptree tree = read_tree(job_file);
+    const job_file_tree tree(job_file);
     job_settings settings;
-    for (const auto& [key, entry] : tree) {
+    for (const auto& [key, entry] : tree.root()) {
         apply_entry(settings, key, entry);
     }
     check_thresholds(settings);

@@ -294,5 +294,19 @@ TEST_F(job_file, reader_failures_carry_the_readers_description) {
                   (dir_ / "nowhere.info").string());
 }
 
+TEST_F(job_file, deep_nesting_is_read_and_released_without_exhausting_the_stack) {
+    // Far deeper than the call stack could follow one frame per level.
+    const int depth = 300'000;
+    std::string nested;
+    for (int i = 0; i < depth; ++i) {
+        nested += "a {\n";
+    }
+    const std::string closed = nested + std::string(depth, '}');
+    EXPECT_EQ(read("source s.wrp\naliases { " + closed + " }\n").source.string(), "s.wrp");
+    EXPECT_EQ(error_of("source s.wrp\n" + nested),
+              "Parsing error for configuration file: " + path().string() + "(" +
+                  std::to_string(depth + 2) + "): unmatched {");
+}
+
 } // namespace
 } // namespace tarvane

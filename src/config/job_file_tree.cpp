@@ -1,0 +1,80 @@
+#include "config/job_file_tree.hpp"
+
+#include "arma/exceptions.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/property_tree/info_parser.hpp>
+#include <fstream>
+#include <string>
+
+namespace tarvane {
+
+namespace {
+
+namespace pt = boost::property_tree;
+
+const std::string parsing_error = "Parsing error for configuration file: ";
+
+} // namespace
+
+job_file_tree::job_file_tree(const boost::filesystem::path& job_file) {
+    // Room for the teardown walk of any ordinary file, so that it does not
+    // need to allocate while an exception unwinds.
+    path_.reserve(64);
+    const std::string name = job_file.string();
+    try {
+        // Opening a directory succeeds on Linux and then reads as an empty
+        // file, which would run a job of defaults; it is reported as the
+        // unopenable file it is.
+        boost::system::error_code ignored;
+        std::ifstream stream;
+        if (!boost::filesystem::is_directory(job_file, ignored)) {
+            stream.open(name);
+        }
+        if (!stream.is_open()) {
+            throw pt::info_parser_error("cannot open file for reading", name, 0);
+        }
+        // The reader's own entry point would build the tree in a local of its
+        // own, out of reach of the flat teardown; this is the same read into
+        // the tree kept here.
+        pt::info_parser::read_info_internal(stream, tree_, name, 0);
+    } catch (const pt::info_parser_error& error) {
+        dismantle();
+        throw arma::application_exception(parsing_error + error.what());
+    } catch (...) {
+        dismantle();
+        throw;
+    }
+}
+
+job_file_tree::~job_file_tree() {
+    dismantle();
+}
+
+void job_file_tree::dismantle() noexcept {
+    try {
+        // Depth first: a node is cleared once none of its children has
+        // children left, so every clear() destroys leaves only.
+        path_.clear();
+        path_.emplace_back(&tree_, tree_.begin());
+        while (!path_.empty()) {
+            auto& [node, next] = path_.back();
+            while (next != node->end() && next->second.empty()) {
+                ++next;
+            }
+            if (next == node->end()) {
+                node->clear();
+                path_.pop_back();
+            } else {
+                pt::ptree* child = &next->second;
+                ++next;
+                path_.emplace_back(child, child->begin());
+            }
+        }
+    } catch (...) {
+        // No memory left for a deeper walk: the tree's own destructor takes
+        // over what is left.
+    }
+}
+
+} // namespace tarvane
