@@ -251,6 +251,20 @@ TEST_F(start_up, missing_source_is_reported_after_the_loading_line) {
     EXPECT_EQ(result.out.substr(banner_of(result.out).size()), log);
 }
 
+TEST_F(start_up, unwritable_output_ends_the_job_with_one_error_line) {
+    write_empty_world("island.world");
+    write_job("source island.world\ndestination out\n");
+    fs::create_directories(dir_ / "out" / "island.shp"); // a directory in the shapefile's place
+
+    const process_result result = run({"job.cfg"});
+    EXPECT_TRUE(result.exited) << "signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 1);
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+    // The error goes to standard error only, never into the log.
+    EXPECT_EQ(read_file(dir_ / "out" / "island.log").find(result.err), std::string::npos);
+}
+
 TEST_F(start_up, exhausted_memory_ends_in_one_line) {
 #ifdef TARVANE_ASAN
     GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
