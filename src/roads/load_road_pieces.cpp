@@ -20,6 +20,20 @@ world_point place(const model_point& point, const std::array<float, 12>& t) {
                        point.x * t[2] + point.z * t[8] + t[11]};
 }
 
+// Byte-wise, case-sensitive. Paths and prefixes are short and mostly differ
+// within their first bytes, where a plain loop beats a library call.
+bool begins_with(std::string_view path, std::string_view prefix) {
+    if (path.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (path[i] != prefix[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The object loop: filters, resolves, tags and places one world object at a
 // time. Consecutive objects often share a model, so the outcome for the last
 // model path is kept and reused.
@@ -52,7 +66,7 @@ private:
 
     bool admitted(std::string_view path) const {
         for (const std::string& prefix : settings_.prefixes) {
-            if (path.starts_with(prefix)) {
+            if (begins_with(path, prefix)) {
                 return true;
             }
         }

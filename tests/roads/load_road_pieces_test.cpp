@@ -1,10 +1,14 @@
 #include "arma/exceptions.hpp"
+#include "roads/chain_assembly.hpp"
+#include "roads/end_index.hpp"
 #include "roads/load_road_pieces.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
 #include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -318,6 +322,47 @@ TEST_F(loading, tag_of_answers_the_cached_rule_of_each_piece) {
     }
     EXPECT_EQ(&tag_of(network.pieces[1].front, *library, network), &settings.tag_rules[0]);
     EXPECT_EQ(&tag_of(network.pieces[4].front, *library, network), &settings.tag_rules[1]);
+}
+
+TEST_F(loading, a_real_world_with_a_nan_record_loads_and_matches_soundly) {
+    const boost::filesystem::path realdata = TARVANE_REALDATA;
+    const auto world_file =
+        realdata / "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/TerrainBuilder/world01.wrp";
+    const auto parts = realdata / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";
+    if (!boost::filesystem::exists(world_file) ||
+        !boost::filesystem::exists(parts / "asf1_25.p3d")) {
+        GTEST_SKIP() << "real data not available";
+    }
+    // Every sign of the world becomes a 25 m road piece, and so does the
+    // closing record, whose path is empty and whose transform is NaN.
+    settings.source = world_file;
+    settings.search_path = {parts};
+    settings.prefixes = {""};
+    settings.aliases = {{"a3\\misc_f\\helpers\\sign_arrow_direction_f.p3d", "asf1_25.p3d"},
+                        {"", "asf1_25.p3d"}};
+    settings.tag_rules = {rule(tag_kind::layer, "road", "")};
+    library = std::make_unique<model_library>(settings.search_path);
+    load_road_pieces(settings, *library, untagged, network, log);
+
+    ASSERT_EQ(network.pieces.size(), 513u);
+    const road_piece& last = network.pieces.back();
+    EXPECT_TRUE(std::isnan(last.front.position.x) || std::isnan(last.front.position.y));
+    EXPECT_EQ(reports(), "");
+
+    end_index index;
+    build_end_index(network, index, log);
+    match_ends(network, index, settings, *library, log);
+    assemble_chains(network);
+    EXPECT_EQ(last.front.link, nullptr);
+    EXPECT_EQ(last.back.link, nullptr);
+    std::size_t visited = 0;
+    for (const road_chain& chain : network.chains) {
+        for_each_piece(chain, [&](const road_piece&, bool) { ++visited; });
+    }
+    EXPECT_EQ(visited, 513u);
+    EXPECT_EQ(log.str(), "Loading roads and models.\n"
+                         "Building a spatial index of road pieces.\n"
+                         "Matching 513 road pieces.\n");
 }
 
 TEST_F(loading, a_source_that_cannot_be_opened_fails_after_the_first_line) {

@@ -1,7 +1,10 @@
 #include "roads/hand_built_network.hpp"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace tarvane {
 namespace {
@@ -195,6 +198,113 @@ TEST(matching, a_nan_or_infinite_threshold_links_nothing_it_cannot_decide) {
         EXPECT_EQ(first.back.link, nullptr) << threshold;
         EXPECT_EQ(second.front.link, nullptr) << threshold;
     }
+}
+
+// The matching rules applied by comparing every pair of ends: a reference for
+// crowded random networks, where ends coincide, nearly coincide and cluster.
+void match_by_brute_force(road_network& network, float t) {
+    std::vector<road_end*> indexed;
+    for (road_piece& piece : network.pieces) {
+        indexed.push_back(&piece.front);
+        if (piece.two_ended) {
+            indexed.push_back(&piece.back);
+        }
+    }
+    const auto match = [&](road_end& e) {
+        if (e.link != nullptr) {
+            return;
+        }
+        const float x = e.position.x;
+        const float y = e.position.y;
+        std::vector<road_end*> found;
+        for (road_end* p : indexed) {
+            if (x - t <= p->position.x && p->position.x <= t + x && y - t <= p->position.y &&
+                p->position.y <= t + y) {
+                found.push_back(p);
+            }
+        }
+        if (found.size() != 2 || found[0]->link != nullptr || found[1]->link != nullptr) {
+            return;
+        }
+        const tag_rule& a = *found[0]->piece->rule;
+        const tag_rule& b = *found[1]->piece->rule;
+        if (a.kind == tag_kind::layer && b.kind == tag_kind::layer && a.name != b.name) {
+            return;
+        }
+        found[0]->link = found[1];
+        found[1]->link = found[0];
+    };
+    for (road_piece& piece : network.pieces) {
+        match(piece.front);
+        if (piece.two_ended) {
+            match(piece.back);
+        }
+    }
+}
+
+// Links as (piece index, end) pairs, comparable across two networks.
+std::vector<std::pair<long, int>> links_of(const road_network& network) {
+    std::vector<const road_piece*> pieces;
+    for (const road_piece& piece : network.pieces) {
+        pieces.push_back(&piece);
+    }
+    const auto index_of = [&](const road_end* end) -> std::pair<long, int> {
+        if (end == nullptr) {
+            return {-1, 0};
+        }
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (end->piece == pieces[i]) {
+                return {static_cast<long>(i), end == &pieces[i]->front ? 0 : 1};
+            }
+        }
+        return {-2, 0};
+    };
+    std::vector<std::pair<long, int>> links;
+    for (const road_piece* piece : pieces) {
+        links.push_back(index_of(piece->front.link));
+        links.push_back(index_of(piece->back.link));
+    }
+    return links;
+}
+
+TEST(matching, agrees_with_comparing_all_pairs_on_crowded_random_networks) {
+    long linked = 0;
+    long free = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        hand_built_network fast;
+        hand_built_network reference;
+        std::mt19937 random(seed);
+        // Positions on a grid of quarter units, so that ends coincide or lie
+        // exactly t apart often.
+        std::uniform_int_distribution<int> cell(0, 40);
+        std::uniform_int_distribution<int> kind(0, 9);
+        const auto position = [&] {
+            return world_point{cell(random) * 0.25f, cell(random) * 0.25f};
+        };
+        for (int i = 0; i < 150; ++i) {
+            const world_point front = position();
+            const world_point back = position();
+            const int k = kind(random);
+            for (hand_built_network* net : {&fast, &reference}) {
+                const tag_rule& rule = k < 4 ? net->layer_a : k < 7 ? net->layer_b : net->glue;
+                if (k == 9) {
+                    net->add_branch(front, back, rule);
+                } else {
+                    net->add(front, back, rule);
+                }
+            }
+        }
+        const float t = seed % 4 == 0 ? 0.0f : 0.25f * static_cast<float>(seed % 4);
+        fast.match(t);
+        match_by_brute_force(reference.network, t);
+        const auto links = links_of(fast.network);
+        EXPECT_EQ(links, links_of(reference.network)) << "seed " << seed;
+        linked += std::count_if(links.begin(), links.end(), [](auto l) { return l.first >= 0; });
+        free += std::count_if(links.begin(), links.end(), [](auto l) { return l.first == -1; });
+    }
+    // The networks are crowded enough to exercise both outcomes.
+    EXPECT_GT(linked, 500);
+    EXPECT_GT(free, 500);
 }
 
 TEST(matching, prints_both_progress_lines_and_counts_pieces) {
