@@ -1,0 +1,35 @@
+#pragma once
+
+#include "manifest.hpp"
+#include "road_layout.hpp"
+
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <random>
+
+namespace tarvane::sample {
+
+struct terrain_options {
+    std::uint64_t pieces = 0;    // road pieces in all; the hand-laid network always comes first
+    std::uint64_t clutter = 400; // trees, buildings and walls
+    std::uint32_t grid = 64;     // grid sizes of the world header (W1 = H1 = W2 = H2)
+    std::uint32_t seed = 1;      // filler roads and clutter
+};
+
+// The hand-laid network: an asphalt main road with curves, an aliased piece,
+// a patch decal and a marking on it, a T and an X crossroad (glue) with dirt
+// side roads, a glue joint, three dirt roads meeting without a crossroad, a
+// dirt track that turns into an asphalt road (not joined: other layer), a
+// ring road entered through a T crossroad, a bridge that no rule tags, and
+// one object of a model that does not exist.
+void lay_example_network(road_layout& layout);
+
+// Serpentine roads in square tiles of one kilometre beside the hand-laid
+// network, asphalt and dirt by turns, split by short gaps, until the layout
+// holds `pieces` road pieces.
+void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random);
+
+// Objects outside every road prefix, scattered over the terrain.
+void scatter_clutter(road_layout& layout, std::uint64_t count, std::mt19937& random);
+
+} // namespace tarvane::sample
