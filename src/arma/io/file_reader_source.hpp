@@ -9,7 +9,9 @@ namespace arma::io {
 
 namespace detail {
 
-// A file opened read-only through POSIX descriptors. Failures raise
+// A file opened read-only through POSIX descriptors. POSIX has no share
+// modes, so nothing keeps other programs from writing the file meanwhile; a
+// file that shrinks while it is read shows up as a read error. Failures raise
 // arma::format_exception with "Unable to open file.", "Error while reading
 // file.", "Error seeking." or "Error getting file size.".
 class posix_file_reader_source final : public reader_source {
