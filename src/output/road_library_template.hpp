@@ -3,7 +3,6 @@
 #include "output/road_shapefile.hpp"
 
 #include <boost/filesystem/path.hpp>
-
 #include <set>
 #include <string>
 #include <string_view>

@@ -1,9 +1,149 @@
-// Stub: replaced by the road shapefile writer.
 #include "output/road_shapefile.hpp"
 
+#include "output/output_error.hpp"
+#include "output/shape_builder.hpp"
+#include "output/shapelib_file_io.hpp"
+#include "output/staged_outputs.hpp"
+#include "roads/chain_assembly.hpp"
+#include "roads/line_simplifier.hpp"
+#include "roads/line_tracer.hpp"
+
+#include <unistd.h>
+
 namespace tarvane {
-layer_ids write_road_shapefile(const boost::filesystem::path&, const road_network&,
-                               const model_library&, const tag_rule&, const job_settings&) {
-    return {};
+
+namespace {
+
+const char* const create_failure = "Unable to create the road shapefile.";
+const char* const create_table_failure = "Unable to create the road attribute table.";
+const char* const write_failure = "Unable to write the road shapefile.";
+const char* const write_table_failure = "Unable to write the road attribute table.";
+
+// The attribute table's fields, in their order.
+struct table_fields {
+    int record_id;  // "__ID": 2 * record number + 1000
+    int layer_id;   // "ID": the layer's number
+    int order;      // "ORDER": always 0
+    int layer_name; // "__LAYER": the layer's name, cut to 32 bytes
+};
+
+table_fields add_fields(DBFInfo* table) {
+    const table_fields fields{
+        DBFAddField(table, "__ID", FTInteger, 10, 0),
+        DBFAddField(table, "ID", FTInteger, 10, 0),
+        DBFAddField(table, "ORDER", FTInteger, 10, 0),
+        DBFAddField(table, "__LAYER", FTString, 32, 0),
+    };
+    if (fields.record_id < 0 || fields.layer_id < 0 || fields.order < 0 || fields.layer_name < 0) {
+        throw output_error(create_table_failure);
+    }
+    return fields;
 }
+
+layer_ids number_layers(const std::set<std::string>& layer_names) {
+    layer_ids ids;
+    std::int32_t next = 1;
+    for (const std::string& name : layer_names) {
+        ids.emplace(name, next++);
+    }
+    return ids;
+}
+
+// The shapefile and its table at their temporary names, written shape by shape.
+class road_writer {
+public:
+    road_writer(const std::string& shapefile_name, const std::string& table_name)
+        : shapefile_(shapefile_io_.create_shapefile(shapefile_name, SHPT_ARC)) {
+        if (!shapefile_ || shapefile_io_.failed()) {
+            throw output_error(create_failure);
+        }
+        table_ = table_io_.create_table(table_name);
+        if (!table_ || table_io_.failed()) {
+            throw output_error(create_table_failure);
+        }
+        fields_ = add_fields(table_.get());
+    }
+
+    void write(SHPObject* shape, std::int32_t layer_id, const std::string& layer_name) {
+        const int record = SHPWriteObject(shapefile_.get(), -1, shape);
+        if (record < 0 || shapefile_io_.failed()) {
+            throw output_error(write_failure);
+        }
+        // The results are not errors: a name longer than the field is cut
+        // and reported as such. Failed writes show in table_io_.
+        DBFWriteIntegerAttribute(table_.get(), record, fields_.record_id, 2 * record + 1000);
+        DBFWriteIntegerAttribute(table_.get(), record, fields_.layer_id, layer_id);
+        DBFWriteIntegerAttribute(table_.get(), record, fields_.order, 0);
+        DBFWriteStringAttribute(table_.get(), record, fields_.layer_name, layer_name.c_str());
+        if (table_io_.failed()) {
+            throw output_error(write_table_failure);
+        }
+    }
+
+    // Closes the shapefile, then the table; both must have been written whole.
+    void close() {
+        shapefile_.reset();
+        if (shapefile_io_.failed()) {
+            throw output_error(write_failure);
+        }
+        table_.reset();
+        if (table_io_.failed()) {
+            throw output_error(write_table_failure);
+        }
+    }
+
+private:
+    // The file layers outlive their handles.
+    shapelib_file_io shapefile_io_;
+    shapelib_file_io table_io_;
+    shp_handle shapefile_;
+    dbf_handle table_;
+    table_fields fields_{};
+};
+
+} // namespace
+
+layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+                               const road_network& network, const model_library& library,
+                               const tag_rule& untagged_rule, const job_settings& settings) {
+    const std::string target = output_base.string();
+    const std::string temporary = temporary_name(output_base).string();
+    staged_outputs outputs;
+    for (const char* extension : {".shp", ".shx", ".dbf"}) {
+        outputs.stage(target + extension, temporary + extension);
+    }
+
+    road_writer writer(temporary + ".shp", temporary + ".dbf");
+    shape_builder builder;
+    line_simplifier simplifier(builder, settings.simplification_threshold);
+    line_tracer tracer(simplifier, settings.coincident_point_threshold);
+    layer_ids ids = number_layers(network.layer_names);
+
+    const float division_angle = settings.curvature_division_angle;
+    shape_list shapes;
+    for (const road_chain& chain : network.chains) {
+        tracer.begin_line();
+        for_each_piece(chain, [&](const road_piece& piece, bool reversed) {
+            tracer.trace_piece(piece, division_angle, reversed);
+        });
+        tracer.end_line();
+        const std::string& layer_name = chain_tag(chain, library, network, untagged_rule).name;
+        // A name that no placed object brought in (a chain of glue pieces when
+        // nothing fell back to the untagged rule) numbers 0.
+        const std::int32_t layer_id = ids[layer_name];
+        builder.finish(shapes);
+        for (const shape_ptr& shape : shapes) {
+            writer.write(shape.get(), layer_id, layer_name);
+        }
+        shapes.clear();
+    }
+    writer.close();
+
+    outputs.commit(write_failure);
+    // As when the table is created in place: a code page file beside it
+    // would override the table's language driver id.
+    ::unlink((target + ".cpg").c_str());
+    return ids;
+}
+
 } // namespace tarvane

@@ -5,7 +5,6 @@
 #include "roads/road_network.hpp"
 
 #include <boost/filesystem/path.hpp>
-
 #include <cstdint>
 #include <map>
 #include <string>

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace tarvane {
+
+// A file written through one in-memory block: writes that continue or
+// overwrite the block's range (shapelib's pattern of seeking to where it last
+// wrote) cost no system call. Every failure is sticky: once a read, write,
+// seek, sync or close has failed, failed() stays true and later writes fail,
+// so that a full disk or a file size limit (EFBIG) is seen even by callers
+// that ignore results.
+class buffered_file {
+public:
+    enum class open_mode {
+        read,          // an existing file, read only
+        update,        // an existing file, read and write
+        create,        // created or emptied, write only
+        create_update, // created or emptied, read and write
+    };
+
+    // Opens `path` (no symbolic links followed); see is_open().
+    buffered_file(const char* path, open_mode mode);
+    ~buffered_file();
+    buffered_file(const buffered_file&) = delete;
+    buffered_file& operator=(const buffered_file&) = delete;
+
+    bool is_open() const noexcept { return fd_ >= 0; }
+    bool failed() const noexcept { return failed_; }
+
+    // Bytes read at the current position, fewer at the end of the file.
+    std::size_t read(void* data, std::size_t size);
+    bool write(const void* data, std::size_t size);
+    // `whence` as for lseek.
+    bool seek(std::int64_t offset, int whence);
+    std::uint64_t tell() const noexcept { return position_; }
+    bool flush();
+    // Writes out the block, syncs the file to disk if anything was written
+    // and closes it. True when nothing failed since the file was opened.
+    bool close();
+
+private:
+    static constexpr std::size_t block_capacity = 64 * 1024;
+
+    bool write_at(const char* data, std::size_t size, std::uint64_t offset);
+    bool fail() noexcept;
+
+    int fd_ = -1;
+    bool failed_ = false;
+    bool written_ = false;
+    std::uint64_t position_ = 0;
+    std::unique_ptr<char[]> block_;
+    std::uint64_t block_offset_ = 0; // file offset of block_[0]
+    std::size_t block_size_ = 0;     // bytes of the block still to be written out
+};
+
+} // namespace tarvane

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <shapefil.h>
+#include <string>
+
+namespace tarvane {
+
+struct shp_closer {
+    void operator()(SHPInfo* handle) const noexcept { SHPClose(handle); }
+};
+struct dbf_closer {
+    void operator()(DBFInfo* handle) const noexcept { DBFClose(handle); }
+};
+using shp_handle = std::unique_ptr<SHPInfo, shp_closer>;
+using dbf_handle = std::unique_ptr<DBFInfo, dbf_closer>;
+
+// The file layer under shapelib handles: buffered files (shapelib's own stdio
+// layer costs several system calls per shape) that report every failure here.
+// Shapelib ignores the results of flushing and closing, and a buffered write
+// fails only when its block goes out, so whether the files of a handle were
+// written completely is known only from failed(), checked after closing.
+//
+// Handles made through one object share its failure state; the object must
+// outlive them. Files are created as named, with the bytes shapelib's default
+// layer would write.
+class shapelib_file_io {
+public:
+    shapelib_file_io();
+    shapelib_file_io(const shapelib_file_io&) = delete;
+    shapelib_file_io& operator=(const shapelib_file_io&) = delete;
+
+    // SHPCreateLL: `name` with ".shp" and its ".shx" beside it; null when
+    // they can't be created.
+    shp_handle create_shapefile(const std::string& name, int shape_type);
+    // DBFCreate's table, without code page file; null when it can't be created.
+    dbf_handle create_table(const std::string& name);
+
+    bool failed() const noexcept { return failed_; }
+    void set_failed() noexcept { failed_ = true; }
+
+private:
+    SAHooks hooks_;
+    bool failed_ = false;
+};
+
+} // namespace tarvane

@@ -1,0 +1,70 @@
+#include "output/staged_outputs.hpp"
+
+#include "output/output_error.hpp"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace tarvane {
+
+namespace {
+
+bool is_directory(const boost::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Makes the renames themselves durable. Best effort: the outputs are in place
+// whether or not this succeeds.
+void sync_directory(const boost::filesystem::path& file) {
+    boost::filesystem::path directory = file.parent_path();
+    if (directory.empty()) {
+        directory = ".";
+    }
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+staged_outputs::~staged_outputs() {
+    for (const entry& e : entries_) {
+        if (!e.committed) {
+            ::unlink(e.temporary.c_str());
+        }
+    }
+}
+
+void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary) {
+    entries_.push_back({std::move(target), std::move(temporary)});
+}
+
+void staged_outputs::commit(const std::string& failure_message) {
+    for (const entry& e : entries_) {
+        if (is_directory(e.target)) {
+            throw output_error(failure_message);
+        }
+    }
+    for (entry& e : entries_) {
+        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
+            throw output_error(failure_message);
+        }
+        e.committed = true;
+    }
+    if (!entries_.empty()) {
+        sync_directory(entries_.front().target);
+    }
+}
+
+boost::filesystem::path temporary_name(const boost::filesystem::path& target) {
+    return target.parent_path() /
+           ("." + target.filename().string() + ".tarvane-" + std::to_string(::getpid()));
+}
+
+} // namespace tarvane

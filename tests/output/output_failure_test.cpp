@@ -1,0 +1,168 @@
+#include "output/output_error.hpp"
+#include "output/road_library_template.hpp"
+#include "output/road_shapefile.hpp"
+#include "output/staged_outputs.hpp"
+#include "road_fixture.hpp"
+#include "support/temp_dir.hpp"
+
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <csignal>
+#include <functional>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::road_fixture;
+
+// The message of the output_error that `write` throws; empty when it throws
+// none.
+std::string failure_of(const std::function<void()>& write) {
+    try {
+        write();
+    } catch (const output_error& error) {
+        return error.message();
+    }
+    return {};
+}
+
+// A destination holding the outputs of an earlier run, whose content every
+// failing run must leave as it was.
+class failing_output : public ::testing::Test {
+protected:
+    road_fixture f;
+    std::map<std::string, std::string> previous{{"terrain.shp", "old shapes"},
+                                                {"terrain.shx", "old index"},
+                                                {"terrain.dbf", "old table"},
+                                                {"RoadsLib.cfg.template", "old template"}};
+
+    void SetUp() override {
+        const tag_rule& road = f.layer("Road");
+        for (int i = 0; i < 20; ++i) {
+            f.chain(testing::zigzag(513, {0, 100.0f * static_cast<float>(i)}), road);
+        }
+        for (const auto& [name, content] : previous) {
+            testing::write_file(f.dir / name, content);
+        }
+    }
+
+    std::string write_shapefile() {
+        return failure_of([&] { f.write(); });
+    }
+    std::string write_template() {
+        return failure_of([&] {
+            layer_ids ids{{"Road", 1}};
+            write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names,
+                                        ids);
+        });
+    }
+    // Occupies `name` in the destination with a directory.
+    void block(const boost::filesystem::path& name) { boost::filesystem::create_directory(name); }
+    boost::filesystem::path temporary(const std::string& target) const {
+        return temporary_name(f.dir / target);
+    }
+
+    // The earlier outputs are untouched, and nothing but them and `extra`
+    // lies in the destination.
+    void expect_previous_outputs(std::vector<std::string> extra = {}) {
+        for (const auto& [name, content] : previous) {
+            EXPECT_EQ(testing::read_file(f.dir / name), content) << name;
+        }
+        std::vector<std::string> expected = extra;
+        for (const auto& entry : previous) {
+            expected.push_back(entry.first);
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(f.listing(), expected);
+    }
+};
+
+TEST_F(failing_output, a_shapefile_that_cannot_be_created) {
+    const boost::filesystem::path blocked = temporary("terrain").string() + ".shx";
+    block(blocked);
+    EXPECT_EQ(write_shapefile(), "Unable to create the road shapefile.");
+    expect_previous_outputs({blocked.filename().string()});
+}
+
+TEST_F(failing_output, an_attribute_table_that_cannot_be_created) {
+    const boost::filesystem::path blocked = temporary("terrain").string() + ".dbf";
+    block(blocked);
+    EXPECT_EQ(write_shapefile(), "Unable to create the road attribute table.");
+    expect_previous_outputs({blocked.filename().string()});
+}
+
+TEST_F(failing_output, a_destination_that_does_not_exist) {
+    f.settings.destination = f.dir / "missing";
+    EXPECT_EQ(failure_of([&] {
+                  write_road_shapefile(f.dir / "missing" / "terrain", f.network, f.library,
+                                       f.untagged, f.settings);
+              }),
+              "Unable to create the road shapefile.");
+    expect_previous_outputs();
+}
+
+TEST_F(failing_output, a_target_that_cannot_be_replaced_replaces_none) {
+    boost::filesystem::remove(f.dir / "terrain.shx");
+    block(f.dir / "terrain.shx");
+    previous.erase("terrain.shx");
+    EXPECT_EQ(write_shapefile(), "Unable to write the road shapefile.");
+    expect_previous_outputs({"terrain.shx"});
+}
+
+TEST_F(failing_output, a_file_size_limit_while_writing_the_shapes) {
+    // In a child, so that the limit binds only the run under test. With
+    // SIGXFSZ ignored, writes beyond the limit fail with EFBIG.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100 * 1024, 100 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const std::string message = write_shapefile();
+        ::_exit(message == "Unable to write the road shapefile." ? 10 : message.empty() ? 11 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 10);
+    expect_previous_outputs();
+}
+
+TEST_F(failing_output, a_template_that_cannot_be_written) {
+    const boost::filesystem::path blocked = temporary("RoadsLib.cfg.template");
+    block(blocked);
+    EXPECT_EQ(write_template(), "Unable to write the road library template.");
+    expect_previous_outputs({blocked.filename().string()});
+}
+
+TEST_F(failing_output, a_template_that_cannot_replace_its_target) {
+    boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+    block(f.dir / "RoadsLib.cfg.template");
+    previous.erase("RoadsLib.cfg.template");
+    EXPECT_EQ(write_template(), "Unable to write the road library template.");
+    expect_previous_outputs({"RoadsLib.cfg.template"});
+}
+
+TEST_F(failing_output, the_same_destination_is_written_once_the_blocks_are_gone) {
+    const boost::filesystem::path blocked = temporary("terrain").string() + ".dbf";
+    block(blocked);
+    EXPECT_NE(write_shapefile(), "");
+    boost::filesystem::remove(blocked);
+    EXPECT_EQ(write_shapefile(), "");
+    EXPECT_EQ(write_template(), "");
+    EXPECT_EQ(testing::read_roads(f.output_base()).size(), 40u);
+    EXPECT_THAT(f.listing(),
+                ElementsAre("RoadsLib.cfg.template", "terrain.dbf", "terrain.shp", "terrain.shx"));
+}
+
+} // namespace
+} // namespace tarvane

@@ -1,0 +1,102 @@
+#include "road_fixture.hpp"
+
+#include <algorithm>
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+#include <shapefil.h>
+#include <stdexcept>
+
+namespace tarvane::testing {
+
+const tag_rule& road_fixture::layer(const std::string& name) {
+    network.layer_names.insert(name);
+    return rules_.emplace_back(tag_rule{tag_kind::layer, name, {}});
+}
+
+void road_fixture::chain(const std::vector<world_point>& points, const tag_rule& rule) {
+    chain(points, std::vector<const tag_rule*>(points.size() - 1, &rule));
+}
+
+void road_fixture::chain(const std::vector<world_point>& points,
+                         const std::vector<const tag_rule*>& rules) {
+    road_piece* previous = nullptr;
+    road_end* head = nullptr;
+    for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+        const world_point from = points[i];
+        const world_point to = points[i + 1];
+        road_element& element = elements_.emplace_back();
+        element.name = "piece";
+        element.end = {to.x - from.x, to.y - from.y};
+        road_piece& piece = network.pieces.emplace_back();
+        piece.transform = {1, 0, 0, 0, 1, 0, 0, 0, 1, from.x, 0, from.y};
+        piece.element = &element;
+        piece.rule = rules[i];
+        piece.front = {&piece, from, nullptr};
+        piece.back = {&piece, {element.end.x + from.x, element.end.z + from.y}, nullptr};
+        piece.two_ended = true;
+        if (previous != nullptr) {
+            previous->back.link = &piece.front;
+            piece.front.link = &previous->back;
+        } else {
+            head = &piece.front;
+        }
+        previous = &piece;
+    }
+    network.chains.push_back({head, &previous->back});
+}
+
+std::vector<std::string> road_fixture::listing() const {
+    std::vector<std::string> names;
+    for (const auto& entry : boost::filesystem::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<world_point> zigzag(int count, world_point origin) {
+    std::vector<world_point> points;
+    for (int i = 0; i < count; ++i) {
+        points.push_back(
+            {origin.x + 10.0f * static_cast<float>(i), origin.y + ((i % 2) != 0 ? 50.0f : 0.0f)});
+    }
+    return points;
+}
+
+std::vector<road_record> read_roads(const boost::filesystem::path& base) {
+    SHPHandle shapes = SHPOpen((base.string() + ".shp").c_str(), "rb");
+    DBFHandle table = DBFOpen((base.string() + ".dbf").c_str(), "rb");
+    std::vector<road_record> records;
+    if (shapes == nullptr || table == nullptr) {
+        ADD_FAILURE() << "cannot open " << base;
+    } else {
+        int count = 0;
+        int type = 0;
+        SHPGetInfo(shapes, &count, &type, nullptr, nullptr);
+        EXPECT_EQ(type, SHPT_ARC);
+        EXPECT_EQ(DBFGetRecordCount(table), count);
+        for (int i = 0; i < count; ++i) {
+            SHPObject* shape = SHPReadObject(shapes, i);
+            road_record record;
+            for (int v = 0; v < shape->nVertices; ++v) {
+                record.vertices.emplace_back(shape->padfX[v], shape->padfY[v]);
+            }
+            EXPECT_EQ(shape->nParts, 1);
+            SHPDestroyObject(shape);
+            record.record_id = DBFReadIntegerAttribute(table, i, 0);
+            record.layer_id = DBFReadIntegerAttribute(table, i, 1);
+            record.order = DBFReadIntegerAttribute(table, i, 2);
+            record.layer = DBFReadStringAttribute(table, i, 3);
+            records.push_back(std::move(record));
+        }
+    }
+    if (shapes != nullptr) {
+        SHPClose(shapes);
+    }
+    if (table != nullptr) {
+        DBFClose(table);
+    }
+    return records;
+}
+
+} // namespace tarvane::testing

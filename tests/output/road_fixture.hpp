@@ -1,0 +1,64 @@
+#pragma once
+
+#include "config/job_settings.hpp"
+#include "config/tag_rule.hpp"
+#include "output/road_shapefile.hpp"
+#include "roads/model_library.hpp"
+#include "roads/road_network.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/path.hpp>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarvane::testing {
+
+// A road network built chain by chain from straight pieces, without world or
+// model files, and a destination to write it to.
+struct road_fixture {
+    temp_dir dir;
+    road_network network;
+    model_library library{{}};
+    tag_rule untagged{tag_kind::layer, "untagged", {}};
+    tag_rule glue{tag_kind::glue, "", {}};
+    job_settings settings; // the default thresholds
+
+    // A layer rule that classified a placed object: its name is a used layer.
+    const tag_rule& layer(const std::string& name);
+    // A chain of straight pieces through `points` (two or more), linked end
+    // to end, every piece with `rule`.
+    void chain(const std::vector<world_point>& points, const tag_rule& rule);
+    // The same with one rule per piece.
+    void chain(const std::vector<world_point>& points, const std::vector<const tag_rule*>& rules);
+
+    boost::filesystem::path output_base() const { return dir / "terrain"; }
+    layer_ids write() const {
+        return write_road_shapefile(output_base(), network, library, untagged, settings);
+    }
+    // The names in the destination, sorted.
+    std::vector<std::string> listing() const;
+
+private:
+    std::deque<tag_rule> rules_;
+    std::deque<road_element> elements_;
+};
+
+// A zigzag of `count` points 10 apart east and 50 apart north, which
+// neither the coincident-point filter nor the simplifier thins out.
+std::vector<world_point> zigzag(int count, world_point origin = {0, 0});
+
+// One record of a road shapefile as read back through shapelib.
+struct road_record {
+    std::vector<std::pair<double, double>> vertices;
+    int record_id = 0; // "__ID"
+    int layer_id = 0;  // "ID"
+    int order = 0;     // "ORDER"
+    std::string layer; // "__LAYER"
+};
+
+// Reads `base` .shp, .shx and .dbf; fails the test when they don't agree.
+std::vector<road_record> read_roads(const boost::filesystem::path& base);
+
+} // namespace tarvane::testing
