@@ -51,12 +51,13 @@ placed_piece road_layout::place(const std::string& key, double heading, model_po
                                 world_point target) {
     const kit_model& model = kit_[key];
     heading = normal_heading(heading);
-    // When no position term hits the target exactly, a heading a hair's
-    // breadth off changes the products, and with them the reachable sums.
+    // When no position term hits the target exactly (a target just below a
+    // power of two, reached from above), a heading slightly off (by at most
+    // half a degree) changes the products, and with them the reachable sums.
     std::array<float, 12> t{};
     bool exact = false;
     for (int attempt = 0; attempt < 32 && !exact; ++attempt) {
-        const double tried = normal_heading(heading + attempt * 1e-4);
+        const double tried = normal_heading(heading + 5e-4 * attempt * attempt);
         t = testing::placement(0.0f, 0.0f, static_cast<float>(tried));
         exact = true;
         t[9] = position_term(anchor.x * t[0] + anchor.z * t[6], target.x, exact);

@@ -1,0 +1,363 @@
+// The sample terrain end to end: sample_terrain lays out a terrain and writes
+// a manifest of the roads it laid; tarvane runs the terrain's job; the
+// shapefile, the run log and the road library template must show exactly
+// those roads and reports.
+//
+// Every laid-out road must come back as one line of its layer whose two end
+// points lie near the road's two ends (in either order), and no other line
+// may exist. "Near" is the example job's snap distance plus its coincident
+// point threshold on each axis: the filter may drop a line's last traced
+// point when it lies that close to the one before it.
+
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <cmath>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <set>
+#include <shapefil.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::process_result;
+using testing::run_process;
+using testing::temp_dir;
+
+// snap_threshold + coincident_point_threshold of the example job.
+constexpr double end_tolerance = 2.0;
+constexpr double false_easting = 200000.0;
+constexpr int max_shape_points = 512;
+
+struct point {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+struct expected_road {
+    std::string layer;
+    std::uint64_t pieces = 0;
+    point first;
+    point last;
+};
+
+// What sample_terrain wrote to expected.txt.
+struct expected_terrain {
+    std::vector<expected_road> roads;
+    std::set<std::string> missing;
+    std::set<std::string> without_road_points;
+    std::set<std::string> ignored_directories;
+    std::set<std::string> warnings;
+    std::set<std::string> layers;
+};
+
+expected_terrain read_expected(const fs::path& file) {
+    std::ifstream in(file.string());
+    expected_terrain expected;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        const auto space = line.find(' ');
+        const std::string key = line.substr(0, space);
+        const std::string rest = space == std::string::npos ? "" : line.substr(space + 1);
+        if (key == "road") {
+            std::istringstream fields(rest);
+            expected_road road;
+            fields >> road.layer >> road.pieces >> road.first.x >> road.first.y >> road.last.x >>
+                road.last.y;
+            EXPECT_FALSE(fields.fail()) << line;
+            expected.roads.push_back(road);
+        } else if (key == "missing") {
+            expected.missing.insert(rest);
+        } else if (key == "without_road_points") {
+            expected.without_road_points.insert(rest);
+        } else if (key == "ignored_directory") {
+            expected.ignored_directories.insert(rest);
+        } else if (key == "warning") {
+            expected.warnings.insert(rest);
+        } else if (key == "layer") {
+            expected.layers.insert(rest);
+        }
+    }
+    return expected;
+}
+
+// One road line of the shapefile: a chain's shapes joined again where the
+// writer cut them at its vertex limit.
+struct road_line {
+    std::string layer;
+    int id = 0;
+    std::vector<point> points; // world coordinates (false easting removed)
+};
+
+struct shp_closer {
+    void operator()(SHPInfo* handle) const { SHPClose(handle); }
+};
+struct dbf_closer {
+    void operator()(DBFInfo* handle) const { DBFClose(handle); }
+};
+struct shape_destroyer {
+    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
+};
+
+std::vector<road_line> read_road_lines(const fs::path& base) {
+    std::unique_ptr<SHPInfo, shp_closer> shp(SHPOpen((base.string() + ".shp").c_str(), "rb"));
+    std::unique_ptr<DBFInfo, dbf_closer> dbf(DBFOpen((base.string() + ".dbf").c_str(), "rb"));
+    if (!shp || !dbf) {
+        ADD_FAILURE() << "cannot open the shapefile " << base.string();
+        return {};
+    }
+    int count = 0;
+    int type = 0;
+    SHPGetInfo(shp.get(), &count, &type, nullptr, nullptr);
+    EXPECT_EQ(type, SHPT_ARC);
+    EXPECT_EQ(DBFGetRecordCount(dbf.get()), count);
+    const int layer_field = DBFGetFieldIndex(dbf.get(), "__LAYER");
+    const int id_field = DBFGetFieldIndex(dbf.get(), "ID");
+    EXPECT_GE(layer_field, 0);
+    EXPECT_GE(id_field, 0);
+
+    std::vector<road_line> lines;
+    std::size_t last_shape_size = 0;
+    for (int record = 0; record < count; ++record) {
+        std::unique_ptr<SHPObject, shape_destroyer> shape(SHPReadObject(shp.get(), record));
+        EXPECT_TRUE(shape && shape->nVertices > 0) << "record " << record;
+        if (!shape || shape->nVertices == 0) {
+            continue;
+        }
+        road_line part;
+        part.layer = DBFReadStringAttribute(dbf.get(), record, layer_field);
+        part.id = DBFReadIntegerAttribute(dbf.get(), record, id_field);
+        for (int i = 0; i < shape->nVertices; ++i) {
+            part.points.push_back({shape->padfX[i] - false_easting, shape->padfY[i]});
+        }
+        // A full shape followed by one that starts on its last vertex, with
+        // the same attributes, is the same road cut at the vertex limit.
+        const bool continues = !lines.empty() && last_shape_size == max_shape_points &&
+                               lines.back().layer == part.layer && lines.back().id == part.id &&
+                               lines.back().points.back().x == part.points.front().x &&
+                               lines.back().points.back().y == part.points.front().y;
+        last_shape_size = part.points.size();
+        if (continues) {
+            lines.back().points.insert(lines.back().points.end(), part.points.begin() + 1,
+                                       part.points.end());
+        } else {
+            lines.push_back(std::move(part));
+        }
+    }
+    return lines;
+}
+
+bool near(const point& a, const point& b) {
+    return std::fabs(a.x - b.x) <= end_tolerance && std::fabs(a.y - b.y) <= end_tolerance;
+}
+
+bool same_ends(const road_line& line, const expected_road& road) {
+    const point& a = line.points.front();
+    const point& b = line.points.back();
+    return (near(a, road.first) && near(b, road.last)) ||
+           (near(a, road.last) && near(b, road.first));
+}
+
+std::string describe(const expected_road& road) {
+    std::ostringstream text;
+    text << road.layer << " road of " << road.pieces << " pieces from (" << road.first.x << ", "
+         << road.first.y << ") to (" << road.last.x << ", " << road.last.y << ")";
+    return text.str();
+}
+
+// The entries of the run log's report that begins with `header`.
+std::set<std::string> report_entries(const std::string& log, const std::string& header) {
+    std::set<std::string> entries;
+    std::istringstream lines(log);
+    std::string line;
+    bool inside = false;
+    while (std::getline(lines, line)) {
+        if (line == header) {
+            inside = true;
+        } else if (inside && line.rfind("  ", 0) == 0) {
+            entries.insert(line.substr(2));
+        } else {
+            inside = false;
+        }
+    }
+    return entries;
+}
+
+std::set<std::string> warning_lines(const std::string& log) {
+    std::set<std::string> warnings;
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("Warning: ", 0) == 0) {
+            warnings.insert(line);
+        }
+    }
+    return warnings;
+}
+
+// Layer name -> class number of the road library template.
+std::map<std::string, int> template_classes(const fs::path& file) {
+    std::map<std::string, int> classes;
+    std::ifstream in(file.string());
+    std::string line;
+    std::string layer;
+    while (std::getline(in, line)) {
+        const auto text = line.find_first_not_of(' ');
+        if (text == std::string::npos) {
+            continue;
+        }
+        const std::string content = line.substr(text);
+        if (text == 4 && content.rfind("// ", 0) == 0) {
+            layer = content.substr(3);
+        } else if (text == 4 && content.rfind("class Road", 0) == 0) {
+            classes[layer] = std::stoi(content.substr(10));
+        }
+    }
+    return classes;
+}
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file.string(), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class example_terrain : public ::testing::Test {
+protected:
+    // Lays out the terrain with `options` and runs its job.
+    void run_example(std::vector<std::string> options) {
+        options.push_back(dir.path().string());
+        const process_result made =
+            run_process(fs::path(TARVANE_TOOLS_DIR) / "sample_terrain", options);
+        ASSERT_TRUE(made.exited && made.exit_status == 0) << made.err;
+        job = run_process(TARVANE_BINARY, {(dir / "example.cfg").string()});
+        ASSERT_TRUE(job.exited) << "killed by signal " << job.signal;
+        ASSERT_EQ(job.exit_status, 0) << job.err;
+        EXPECT_EQ(job.err, "");
+        expected = read_expected(dir / "expected.txt");
+    }
+
+    void expect_outputs_match_layout() {
+        const fs::path out = dir / "out";
+        const std::string log = read_text(out / "sample_terrain.log");
+
+        EXPECT_EQ(report_entries(log, "The following models could not be found in the model "
+                                      "search path:"),
+                  expected.missing);
+        EXPECT_EQ(report_entries(log, "The following models do not have any road memory points "
+                                      "and were ignored:"),
+                  expected.without_road_points);
+        EXPECT_EQ(report_entries(log, "Objects from the following directories were ignored:"),
+                  expected.ignored_directories);
+        EXPECT_EQ(warning_lines(log), expected.warnings);
+
+        const std::map<std::string, int> classes = template_classes(out / "RoadsLib.cfg.template");
+        std::set<std::string> template_layers;
+        for (const auto& [layer, number] : classes) {
+            template_layers.insert(layer);
+        }
+        EXPECT_EQ(template_layers, expected.layers);
+
+        const std::vector<road_line> lines = read_road_lines(out / "sample_terrain");
+        std::vector<bool> used(lines.size(), false);
+        for (const auto& road : expected.roads) {
+            bool found = false;
+            for (std::size_t i = 0; i < lines.size() && !found; ++i) {
+                if (!used[i] && lines[i].layer == road.layer && same_ends(lines[i], road)) {
+                    used[i] = found = true;
+                }
+            }
+            EXPECT_TRUE(found) << "no line for the " << describe(road);
+        }
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(used[i]) << "extra " << lines[i].layer << " line from ("
+                                 << lines[i].points.front().x << ", " << lines[i].points.front().y
+                                 << ") to (" << lines[i].points.back().x << ", "
+                                 << lines[i].points.back().y << ")";
+            const auto cls = classes.find(lines[i].layer);
+            ASSERT_NE(cls, classes.end()) << lines[i].layer;
+            EXPECT_EQ(lines[i].id, cls->second) << lines[i].layer;
+        }
+        EXPECT_EQ(lines.size(), expected.roads.size());
+    }
+
+    temp_dir dir;
+    process_result job;
+    expected_terrain expected;
+};
+
+TEST_F(example_terrain, default_example_gives_every_laid_road_and_report) {
+    ASSERT_NO_FATAL_FAILURE(run_example({}));
+    // The hand-laid network: crossroads, a fork of plain pieces, a surface
+    // change, a ring and a bridge give nine roads.
+    EXPECT_EQ(expected.roads.size(), 9u);
+    expect_outputs_match_layout();
+}
+
+TEST_F(example_terrain, filler_roads_and_clutter_come_out_as_laid) {
+    ASSERT_NO_FATAL_FAILURE(run_example({"--pieces", "6000", "--clutter", "5000", "--seed", "7"}));
+    EXPECT_GT(expected.roads.size(), 50u);
+    expect_outputs_match_layout();
+}
+
+TEST_F(example_terrain, gis_tools_read_the_shapefile) {
+    ASSERT_NO_FATAL_FAILURE(run_example({}));
+    const fs::path ogrinfo = "/usr/bin/ogrinfo";
+    if (!fs::exists(ogrinfo)) {
+        GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
+    }
+    const process_result info =
+        run_process(ogrinfo, {"-so", "-al", (dir / "out" / "sample_terrain.shp").string()});
+    ASSERT_EQ(info.exit_status, 0) << info.err;
+    EXPECT_NE(info.out.find("Geometry: Line String"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Feature Count: 9"), std::string::npos) << info.out;
+    for (const char* field :
+         {"__ID: Integer", "ID: Integer", "ORDER: Integer", "__LAYER: String"}) {
+        EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;
+    }
+}
+
+TEST(sample_terrain_generator, same_options_write_the_same_files) {
+    temp_dir first;
+    temp_dir second;
+    for (const temp_dir* dir : {&first, &second}) {
+        const process_result made = run_process(fs::path(TARVANE_TOOLS_DIR) / "sample_terrain",
+                                                {"--pieces", "2000", dir->path().string()});
+        ASSERT_EQ(made.exit_status, 0) << made.err;
+    }
+    std::size_t compared = 0;
+    for (fs::recursive_directory_iterator it(first.path()), end; it != end; ++it) {
+        if (!fs::is_regular_file(it->path()) || it->path().filename() == "example.cfg") {
+            continue; // the job file names its own directory
+        }
+        const fs::path relative = fs::relative(it->path(), first.path());
+        EXPECT_EQ(read_text(it->path()), read_text(second.path() / relative)) << relative;
+        ++compared;
+    }
+    EXPECT_GT(compared, 20u);
+}
+
+TEST(sample_terrain_generator, rejects_bad_usage_with_status_2) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"--pieces"}, {"--pieces", "many", "dir"}, {"a", "b"}}) {
+        const process_result made =
+            run_process(fs::path(TARVANE_TOOLS_DIR) / "sample_terrain", arguments);
+        EXPECT_EQ(made.exit_status, 2);
+        EXPECT_NE(made.err.find("usage: sample_terrain"), std::string::npos);
+    }
+}
+
+} // namespace
+} // namespace tarvane
