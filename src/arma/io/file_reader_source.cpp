@@ -22,13 +22,17 @@ constexpr std::uint64_t max_read = std::uint64_t{1} << 30;
 
 posix_file_reader_source::posix_file_reader_source(const boost::filesystem::path& path) {
     do {
-        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking, so that a FIFO at the path cannot stall the job in
+        // open(2); only regular files are read, and for them the flag has no
+        // effect on reads.
+        fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         throw format_exception("Unable to open file.");
     }
     struct stat status {};
-    if (::fstat(fd_, &status) != 0 || S_ISDIR(status.st_mode)) {
+    // Directories, FIFOs, sockets and devices have no fixed size to read up to.
+    if (::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
         close();
         throw format_exception("Unable to open file.");
     }

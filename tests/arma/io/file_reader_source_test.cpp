@@ -6,6 +6,7 @@
 #include <boost/filesystem/operations.hpp>
 #include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -38,6 +39,9 @@ TEST(file_reader_source, refuses_what_is_not_a_readable_file) {
     EXPECT_EQ(open_error(dir / "missing.wrp"), "Unable to open file.");
     // Linux opens a directory; only its first read would fail.
     EXPECT_EQ(open_error(dir.path()), "Unable to open file.");
+    // A FIFO with no writer would block a plain open(2) for ever.
+    ASSERT_EQ(::mkfifo((dir / "pipe.p3d").c_str(), 0600), 0);
+    EXPECT_EQ(open_error(dir / "pipe.p3d"), "Unable to open file.");
 }
 
 TEST(file_reader_source, a_file_that_shrinks_while_read_is_a_read_error) {
