@@ -2,7 +2,6 @@
 
 #include "output/buffered_file.hpp"
 #include "output/output_error.hpp"
-#include "output/staged_outputs.hpp"
 
 #include <cstdio>
 
@@ -63,19 +62,24 @@ std::string template_text(std::string_view product_line, const std::set<std::str
 
 void write_road_library_template(const boost::filesystem::path& destination,
                                  std::string_view product_line,
-                                 const std::set<std::string>& layer_names, layer_ids& ids) {
+                                 const std::set<std::string>& layer_names, layer_ids& ids,
+                                 staged_outputs& outputs) {
     const std::string text = template_text(product_line, layer_names, ids);
     const boost::filesystem::path target = destination / file_name;
     const boost::filesystem::path temporary = temporary_name(target);
-    staged_outputs outputs;
-    outputs.stage(target, temporary);
-    {
-        buffered_file file(temporary.c_str(), buffered_file::open_mode::create);
-        if (!file.is_open() || !file.write(text.data(), text.size()) || !file.close()) {
-            throw output_error(write_failure);
-        }
+    outputs.stage(target, temporary, write_failure);
+    buffered_file file(temporary.c_str(), buffered_file::open_mode::create);
+    if (!file.is_open() || !file.write(text.data(), text.size()) || !file.close()) {
+        throw output_error(write_failure);
     }
-    outputs.commit(write_failure);
+}
+
+void write_road_library_template(const boost::filesystem::path& destination,
+                                 std::string_view product_line,
+                                 const std::set<std::string>& layer_names, layer_ids& ids) {
+    staged_outputs outputs;
+    write_road_library_template(destination, product_line, layer_names, ids, outputs);
+    outputs.commit();
 }
 
 } // namespace tarvane

@@ -3,12 +3,9 @@
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
-#include "output/staged_outputs.hpp"
 #include "roads/chain_assembly.hpp"
 #include "roads/line_simplifier.hpp"
 #include "roads/line_tracer.hpp"
-
-#include <unistd.h>
 
 namespace tarvane {
 
@@ -105,13 +102,16 @@ private:
 
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                                const road_network& network, const model_library& library,
-                               const tag_rule& untagged_rule, const job_settings& settings) {
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               staged_outputs& outputs) {
     const std::string target = output_base.string();
     const std::string temporary = temporary_name(output_base).string();
-    staged_outputs outputs;
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
-        outputs.stage(target + extension, temporary + extension);
+        outputs.stage(target + extension, temporary + extension, write_failure);
     }
+    // As when the table is created in place: a code page file beside it would
+    // override the table's language driver id.
+    outputs.stage_removal(target + ".cpg");
 
     road_writer writer(temporary + ".shp", temporary + ".dbf");
     shape_builder builder;
@@ -138,11 +138,16 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
         shapes.clear();
     }
     writer.close();
+    return ids;
+}
 
-    outputs.commit(write_failure);
-    // As when the table is created in place: a code page file beside it
-    // would override the table's language driver id.
-    ::unlink((target + ".cpg").c_str());
+layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+                               const road_network& network, const model_library& library,
+                               const tag_rule& untagged_rule, const job_settings& settings) {
+    staged_outputs outputs;
+    layer_ids ids =
+        write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
+    outputs.commit();
     return ids;
 }
 

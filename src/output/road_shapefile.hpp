@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/job_settings.hpp"
+#include "output/staged_outputs.hpp"
 #include "roads/model_library.hpp"
 #include "roads/road_network.hpp"
 
@@ -16,7 +17,16 @@ namespace tarvane {
 using layer_ids = std::map<std::string, std::int32_t>;
 
 // Traces every chain and writes the road shapefile (.shp, .shx, .dbf) at
-// `output_base`. Throws output_error when a file cannot be written.
+// `output_base`, under temporary names staged in `outputs`: the files take
+// their names when `outputs` is committed, together with the job's other
+// outputs. Throws output_error when a file cannot be written.
+layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+                               const road_network& network, const model_library& library,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               staged_outputs& outputs);
+
+// The same on its own: the three files replace those at `output_base` as soon
+// as all of them are written.
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                                const road_network& network, const model_library& library,
                                const tag_rule& untagged_rule, const job_settings& settings);

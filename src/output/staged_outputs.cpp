@@ -19,8 +19,7 @@ bool is_directory(const boost::filesystem::path& path) {
 
 // Makes the renames themselves durable. Best effort: the outputs are in place
 // whether or not this succeeds.
-void sync_directory(const boost::filesystem::path& file) {
-    boost::filesystem::path directory = file.parent_path();
+void sync_directory(boost::filesystem::path directory) {
     if (directory.empty()) {
         directory = ".";
     }
@@ -41,24 +40,35 @@ staged_outputs::~staged_outputs() {
     }
 }
 
-void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary) {
-    entries_.push_back({std::move(target), std::move(temporary)});
+void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary,
+                           std::string failure_message) {
+    entries_.push_back({std::move(target), std::move(temporary), std::move(failure_message)});
 }
 
-void staged_outputs::commit(const std::string& failure_message) {
+void staged_outputs::stage_removal(boost::filesystem::path path) {
+    removals_.push_back(std::move(path));
+}
+
+void staged_outputs::commit() {
     for (const entry& e : entries_) {
         if (is_directory(e.target)) {
-            throw output_error(failure_message);
+            throw output_error(e.failure_message);
         }
     }
     for (entry& e : entries_) {
         if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
-            throw output_error(failure_message);
+            throw output_error(e.failure_message);
         }
         e.committed = true;
     }
-    if (!entries_.empty()) {
-        sync_directory(entries_.front().target);
+    for (const boost::filesystem::path& path : removals_) {
+        ::unlink(path.c_str());
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const boost::filesystem::path directory = entries_[i].target.parent_path();
+        if (i == 0 || directory != entries_[i - 1].target.parent_path()) {
+            sync_directory(directory);
+        }
     }
 }
 

@@ -152,6 +152,37 @@ TEST_F(failing_output, a_template_that_cannot_replace_its_target) {
     expect_previous_outputs({"RoadsLib.cfg.template"});
 }
 
+// The job's outputs are staged together: none replaces its previous file
+// before all are written, and a template that can't take its place keeps the
+// shapefile from taking its own.
+TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
+    layer_ids ids;
+    {
+        staged_outputs outputs;
+        ids = write_road_shapefile(f.output_base(), f.network, f.library, f.untagged, f.settings,
+                                   outputs);
+        write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
+                                    outputs);
+        EXPECT_EQ(f.listing().size(), previous.size() + 4); // the temporaries
+        boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+        block(f.dir / "RoadsLib.cfg.template");
+        previous.erase("RoadsLib.cfg.template");
+        EXPECT_EQ(failure_of([&] { outputs.commit(); }),
+                  "Unable to write the road library template.");
+    }
+    expect_previous_outputs({"RoadsLib.cfg.template"});
+
+    boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+    staged_outputs outputs;
+    write_road_shapefile(f.output_base(), f.network, f.library, f.untagged, f.settings, outputs);
+    write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
+                                outputs);
+    outputs.commit();
+    EXPECT_EQ(testing::read_roads(f.output_base()).size(), 40u);
+    EXPECT_THAT(f.listing(),
+                ElementsAre("RoadsLib.cfg.template", "terrain.dbf", "terrain.shp", "terrain.shx"));
+}
+
 TEST_F(failing_output, the_same_destination_is_written_once_the_blocks_are_gone) {
     const boost::filesystem::path blocked = temporary("terrain").string() + ".dbf";
     block(blocked);
