@@ -148,14 +148,16 @@ private:
         network_.ignored_directories.end();
 };
 
+// A header line, one indented line per entry in the set's byte-wise order and
+// an empty line; nothing for an empty set. Every line is flushed whole.
 template <typename Set>
 void report_set(std::ostream& log, const char* header, const Set& entries) {
     if (entries.empty()) {
         return;
     }
-    log << header << '\n';
+    log << header << std::endl;
     for (const std::string& entry : entries) {
-        log << "  " << entry << '\n';
+        log << "  " << entry << std::endl;
     }
     log << std::endl;
 }

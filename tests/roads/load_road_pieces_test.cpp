@@ -99,13 +99,15 @@ TEST_F(loading, admits_paths_under_a_prefix_byte_for_byte) {
     place("roadsstraight.p3d");     // no backslash: reported nowhere
     place("other\\deep\\tree.p3d"); // the directory is everything before the last backslash
     place("");
+    place("\\leading.p3d"); // an empty directory name is still a directory
     place("roads\\straight.p3d");
     load();
 
     EXPECT_THAT(piece_models(), ElementsAre("roads\\straight.p3d", "roads\\straight.p3d"));
-    EXPECT_THAT(network.ignored_directories, ElementsAre("Roads", "other\\deep"));
+    EXPECT_THAT(network.ignored_directories, ElementsAre("", "Roads", "other\\deep"));
     EXPECT_EQ(log.str(), "Loading roads and models.\n");
     EXPECT_EQ(reports(), "Objects from the following directories were ignored:\n"
+                         "  \n"
                          "  Roads\n"
                          "  other\\deep\n"
                          "\n");
