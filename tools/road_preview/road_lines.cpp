@@ -1,0 +1,70 @@
+#include "road_lines.hpp"
+
+#include <memory>
+#include <shapefil.h>
+#include <stdexcept>
+
+namespace tarvane::preview {
+namespace {
+
+struct shp_closer {
+    void operator()(SHPInfo* handle) const { SHPClose(handle); }
+};
+struct dbf_closer {
+    void operator()(DBFInfo* handle) const { DBFClose(handle); }
+};
+struct shape_destroyer {
+    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
+};
+
+} // namespace
+
+std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile) {
+    boost::filesystem::path base = shapefile;
+    if (base.extension() == ".shp" || base.extension() == ".dbf" || base.extension() == ".shx") {
+        base.replace_extension();
+    }
+    const std::string shp_name = base.string() + ".shp";
+    const std::string dbf_name = base.string() + ".dbf";
+    const std::unique_ptr<SHPInfo, shp_closer> shp(SHPOpen(shp_name.c_str(), "rb"));
+    if (!shp) {
+        throw std::runtime_error("cannot open the shapefile " + shp_name);
+    }
+    const std::unique_ptr<DBFInfo, dbf_closer> dbf(DBFOpen(dbf_name.c_str(), "rb"));
+    if (!dbf) {
+        throw std::runtime_error("cannot open the attribute table " + dbf_name);
+    }
+    const int layer_field = DBFGetFieldIndex(dbf.get(), "__LAYER");
+    if (layer_field < 0) {
+        throw std::runtime_error("the attribute table " + dbf_name + " has no \"__LAYER\" field");
+    }
+
+    int count = 0;
+    SHPGetInfo(shp.get(), &count, nullptr, nullptr, nullptr);
+    const int records = DBFGetRecordCount(dbf.get());
+    std::vector<road_line> lines;
+    for (int record = 0; record < count; ++record) {
+        const std::unique_ptr<SHPObject, shape_destroyer> shape(SHPReadObject(shp.get(), record));
+        if (!shape || shape->nVertices == 0) {
+            continue;
+        }
+        const std::string layer =
+            record < records ? DBFReadStringAttribute(dbf.get(), record, layer_field) : "";
+        for (int part = 0; part < std::max(1, shape->nParts); ++part) {
+            const int first = shape->nParts > 0 ? shape->panPartStart[part] : 0;
+            const int last =
+                part + 1 < shape->nParts ? shape->panPartStart[part + 1] : shape->nVertices;
+            road_line line;
+            line.layer = layer;
+            for (int i = first; i < last; ++i) {
+                line.points.push_back({shape->padfX[i], shape->padfY[i]});
+            }
+            if (!line.points.empty()) {
+                lines.push_back(std::move(line));
+            }
+        }
+    }
+    return lines;
+}
+
+} // namespace tarvane::preview
