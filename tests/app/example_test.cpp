@@ -329,6 +329,45 @@ TEST_F(example_terrain, gis_tools_read_the_shapefile) {
     }
 }
 
+TEST_F(example_terrain, road_preview_draws_every_line_by_layer) {
+    ASSERT_NO_FATAL_FAILURE(run_example({}));
+    const fs::path picture = dir / "roads.svg";
+    const process_result drawn =
+        run_process(fs::path(TARVANE_TOOLS_DIR) / "road_preview",
+                    {(dir / "out" / "sample_terrain.shp").string(), picture.string()});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    const std::string svg = read_text(picture);
+    std::size_t polylines = 0;
+    for (auto at = svg.find("<polyline"); at != std::string::npos;
+         at = svg.find("<polyline", at + 1)) {
+        ++polylines;
+    }
+    EXPECT_EQ(polylines, expected.roads.size());
+    std::map<std::string, int> per_layer;
+    for (const auto& road : expected.roads) {
+        ++per_layer[road.layer];
+    }
+    for (const auto& [layer, count] : per_layer) {
+        const std::string legend =
+            ">" + layer + " (" + std::to_string(count) + (count == 1 ? " line)" : " lines)");
+        EXPECT_NE(svg.find(legend), std::string::npos) << legend;
+    }
+    EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+}
+
+TEST(road_preview_tool, reports_a_missing_shapefile_and_bad_usage) {
+    temp_dir dir;
+    const fs::path tool = fs::path(TARVANE_TOOLS_DIR) / "road_preview";
+    const process_result missing =
+        run_process(tool, {(dir / "none.shp").string(), (dir / "out.svg").string()});
+    EXPECT_EQ(missing.exit_status, 1);
+    EXPECT_NE(missing.err.find("cannot open the shapefile"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "out.svg"));
+    const process_result usage = run_process(tool, {"only_one_argument.shp"});
+    EXPECT_EQ(usage.exit_status, 2);
+    EXPECT_NE(usage.err.find("usage: road_preview"), std::string::npos);
+}
+
 TEST(sample_terrain_generator, same_options_write_the_same_files) {
     temp_dir first;
     temp_dir second;
