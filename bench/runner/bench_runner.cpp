@@ -3,7 +3,7 @@
 // one warm-up of each, then the runs interleaved, cat before Tarvane, so that
 // load on the machine weighs on both alike. Prints one table of medians.
 //
-//   tarvane_bench_runner --tarvane BIN [--runs N] NAME JOB_FILE [NAME JOB_FILE]...
+//   tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] NAME JOB_FILE...
 //
 // Each job runs in its job file's directory. The road pieces are taken from
 // the job's own "Matching <n> road pieces." line, the objects are counted
@@ -147,6 +147,7 @@ std::string read_text(const fs::path& file) {
 
 struct terrain {
     std::string name;
+    fs::path binary; // the Tarvane executable that runs the job
     fs::path job_file;
     fs::path directory;
     fs::path world;
@@ -205,10 +206,10 @@ std::uint64_t matched_pieces(const run_result& result) {
     return 0;
 }
 
-void run_tarvane(const fs::path& binary, terrain& t, bool record) {
+void run_tarvane(terrain& t, bool record) {
     const fs::path error_file = t.directory / "bench-stderr.txt";
     const run_result result =
-        run({binary.string(), t.job_file.string()}, t.directory, error_file, true);
+        run({t.binary.string(), t.job_file.string()}, t.directory, error_file, true);
     const std::string errors = read_text(error_file);
     if (result.status != 0 || !errors.empty()) {
         throw std::runtime_error("the job " + t.job_file.string() + " failed (status " +
@@ -312,8 +313,10 @@ void print_targets(const std::vector<terrain>& terrains) {
 }
 
 int usage() {
-    std::cerr << "usage: tarvane_bench_runner --tarvane BIN [--runs N] NAME JOB_FILE "
-                 "[NAME JOB_FILE]...\n";
+    std::cerr << "usage: tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] NAME "
+                 "JOB_FILE [NAME JOB_FILE]...\n"
+                 "  --compare BIN  also runs a second build on every job, interleaved with the\n"
+                 "                 first, in rows named \"NAME (compared)\"\n";
     return 2;
 }
 
@@ -321,12 +324,15 @@ int usage() {
 
 int main(int argc, char** argv) {
     fs::path binary;
+    fs::path compared;
     int runs = 5;
     std::vector<std::pair<std::string, fs::path>> jobs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tarvane" && i + 1 < argc) {
             binary = fs::absolute(argv[++i]);
+        } else if (arg == "--compare" && i + 1 < argc) {
+            compared = fs::absolute(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (i + 1 < argc) {
@@ -339,20 +345,38 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        std::vector<terrain> terrains;
+        // One group per job: the build under test, then the compared one.
+        std::vector<std::vector<terrain>> groups;
         for (const auto& [name, job_file] : jobs) {
-            terrains.push_back(describe(name, job_file));
+            terrain t = describe(name, job_file);
+            t.binary = binary;
+            std::vector<terrain>& group = groups.emplace_back(1, t);
+            if (!compared.empty()) {
+                t.name += " (compared)";
+                t.binary = compared;
+                group.push_back(t);
+            }
         }
-        for (terrain& t : terrains) {
-            std::fprintf(stderr, "%s: warm-up", t.name.c_str());
-            run_floor(t, false);
-            run_tarvane(binary, t, false);
+        std::vector<terrain> terrains;
+        for (std::vector<terrain>& group : groups) {
+            terrain& first = group.front();
+            std::fprintf(stderr, "%s: warm-up", first.name.c_str());
+            run_floor(first, false);
+            for (terrain& t : group) {
+                run_tarvane(t, false);
+            }
             for (int i = 0; i < runs; ++i) {
                 std::fprintf(stderr, " %d", i + 1);
-                run_floor(t, true);
-                run_tarvane(binary, t, true);
+                run_floor(first, true);
+                for (terrain& t : group) {
+                    run_tarvane(t, true);
+                }
             }
             std::fprintf(stderr, "\n");
+            for (terrain& t : group) {
+                t.floor_seconds = first.floor_seconds;
+                terrains.push_back(t);
+            }
         }
         print_table(terrains, runs);
         print_targets(terrains);
