@@ -5,6 +5,7 @@
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 
+#include <array>
 #include <regex>
 #include <string_view>
 
@@ -32,6 +33,10 @@ bool begins_with(std::string_view path, std::string_view prefix) {
         }
     }
     return true;
+}
+
+bool same_bytes(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && begins_with(a, b);
 }
 
 // The object loop: filters, resolves, tags and places one world object at a
@@ -81,13 +86,19 @@ private:
             return;
         }
         const std::string_view directory = path.substr(0, separator);
-        if (last_ignored_ != network_.ignored_directories.end() && *last_ignored_ == directory) {
-            return;
+        // Clutter of a few directories interleaves; the directories met last
+        // answer most objects without a search of the whole set.
+        for (const std::string* recent : recent_directories_) {
+            if (recent != nullptr && same_bytes(*recent, directory)) {
+                return;
+            }
         }
-        last_ignored_ = network_.ignored_directories.find(directory);
-        if (last_ignored_ == network_.ignored_directories.end()) {
-            last_ignored_ = network_.ignored_directories.emplace(directory).first;
+        auto known = network_.ignored_directories.find(directory);
+        if (known == network_.ignored_directories.end()) {
+            known = network_.ignored_directories.emplace(directory).first;
         }
+        recent_directories_[next_recent_] = &*known;
+        next_recent_ = (next_recent_ + 1) % recent_directories_.size();
     }
 
     const resolved_model& resolve(const std::string& path) {
@@ -144,8 +155,9 @@ private:
     std::string last_path_;
     bool has_last_ = false;
     resolved_model last_;
-    std::set<std::string, std::less<>>::const_iterator last_ignored_ =
-        network_.ignored_directories.end();
+    // Entries of `ignored_directories`, whose nodes never move.
+    std::array<const std::string*, 8> recent_directories_{};
+    std::size_t next_recent_ = 0;
 };
 
 // A header line, one indented line per entry in the set's byte-wise order and
