@@ -6,6 +6,7 @@
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
+#include "output/staged_outputs.hpp"
 #include "roads/chain_assembly.hpp"
 #include "roads/end_index.hpp"
 #include "roads/load_road_pieces.hpp"
@@ -73,8 +74,14 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
 
     assemble_chains(network);
 
-    layer_ids ids = write_road_shapefile(output_base, network, library, untagged_rule, settings);
-    write_road_library_template(settings.destination, product_line, network.layer_names, ids);
+    // The four outputs are written under temporary names and replace the
+    // previous run's files together, only once all of them are complete.
+    staged_outputs outputs;
+    layer_ids ids =
+        write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
+    write_road_library_template(settings.destination, product_line, network.layer_names, ids,
+                                outputs);
+    outputs.commit();
 }
 
 } // namespace

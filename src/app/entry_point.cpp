@@ -5,6 +5,7 @@
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/exception.hpp>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -32,6 +33,9 @@ std::string describe(const boost::filesystem::filesystem_error& error) {
 } // namespace
 
 int run_entry_point(int argc, char* argv[]) noexcept {
+    // A file-size limit must show up as a failed write, reported like any
+    // other, instead of killing the process half-way through its outputs.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Every handler below reports in one line and ends the process with the
     // failure status: bad input never aborts the tool.
     try {
