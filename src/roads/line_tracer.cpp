@@ -1,18 +1,13 @@
 #include "roads/line_tracer.hpp"
 
+#include "roads/placement.hpp"
+
 #include <cmath>
 #include <cstdint>
 
 namespace tarvane {
 
 namespace {
-
-// Carries a model point into the world with the piece's transform, exactly as
-// object loading placed the piece's ends (products first, position last, in
-// float), so that a straight piece begins and ends on its end positions.
-world_point place(const std::array<float, 12>& t, model_point p) {
-    return {p.x * t[0] + p.z * t[6] + t[9], p.x * t[2] + p.z * t[8] + t[11]};
-}
 
 // More steps than this cannot be told apart on a float grid anyway; the cap
 // keeps the count representable for absurdly small division angles.
@@ -47,19 +42,19 @@ void line_tracer::trace_piece(const road_piece& piece, float division_angle, boo
     const model_point to = reversed ? element.start : element.end;
     const float angle = reversed ? -element.angle : element.angle;
     if (!element.curved) {
-        emit(place(piece.transform, from));
-        emit(place(piece.transform, to));
+        emit(place(from, piece.transform));
+        emit(place(to, piece.transform));
         return;
     }
     // The arc's last point is its first turned by the angle about the centre;
     // the element's other end is not placed.
-    trace_arc(piece, place(piece.transform, from), angle, division_angle);
+    trace_arc(piece, place(from, piece.transform), angle, division_angle);
 }
 
 void line_tracer::trace_arc(const road_piece& piece, world_point start, float angle,
                             float division_angle) {
     const std::int64_t steps = arc_steps(angle, division_angle);
-    const world_point placed_centre = place(piece.transform, piece.element->centre);
+    const world_point placed_centre = place(piece.element->centre, piece.transform);
     const double cx = placed_centre.x;
     const double cy = placed_centre.y;
     const double dx = static_cast<double>(start.x) - cx;

@@ -4,6 +4,7 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "roads/placement.hpp"
 
 #include <array>
 #include <regex>
@@ -12,14 +13,6 @@
 namespace tarvane {
 
 namespace {
-
-// Carries a model point into the world: the two products are added first and
-// the position term last, in float, so that line tracing, which places the
-// points of straight pieces the same way, lands exactly on the piece ends.
-world_point place(const model_point& point, const std::array<float, 12>& t) {
-    return world_point{point.x * t[0] + point.z * t[6] + t[9],
-                       point.x * t[2] + point.z * t[8] + t[11]};
-}
 
 // Byte-wise, case-sensitive. Paths and prefixes are short and mostly differ
 // within their first bytes, where a plain loop beats a library call.
