@@ -110,7 +110,7 @@ struct shape_destroyer {
     void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
 };
 
-std::vector<road_line> read_road_lines(const fs::path& base) {
+std::vector<road_line> read_road_lines(const fs::path& base, int& shapes) {
     std::unique_ptr<SHPInfo, shp_closer> shp(SHPOpen((base.string() + ".shp").c_str(), "rb"));
     std::unique_ptr<DBFInfo, dbf_closer> dbf(DBFOpen((base.string() + ".dbf").c_str(), "rb"));
     if (!shp || !dbf) {
@@ -120,6 +120,7 @@ std::vector<road_line> read_road_lines(const fs::path& base) {
     int count = 0;
     int type = 0;
     SHPGetInfo(shp.get(), &count, &type, nullptr, nullptr);
+    shapes = count;
     EXPECT_EQ(type, SHPT_ARC);
     EXPECT_EQ(DBFGetRecordCount(dbf.get()), count);
     const int layer_field = DBFGetFieldIndex(dbf.get(), "__LAYER");
@@ -270,7 +271,7 @@ protected:
         }
         EXPECT_EQ(template_layers, expected.layers);
 
-        const std::vector<road_line> lines = read_road_lines(out / "sample_terrain");
+        const std::vector<road_line> lines = read_road_lines(out / "sample_terrain", shapes);
         std::vector<bool> used(lines.size(), false);
         for (const auto& road : expected.roads) {
             bool found = false;
@@ -296,6 +297,7 @@ protected:
     temp_dir dir;
     process_result job;
     expected_terrain expected;
+    int shapes = 0;
 };
 
 TEST_F(example_terrain, default_example_gives_every_laid_road_and_report) {
@@ -310,6 +312,9 @@ TEST_F(example_terrain, filler_roads_and_clutter_come_out_as_laid) {
     ASSERT_NO_FATAL_FAILURE(run_example({"--pieces", "6000", "--clutter", "5000", "--seed", "7"}));
     EXPECT_GT(expected.roads.size(), 50u);
     expect_outputs_match_layout();
+    // The winding road of the first filler tile has more than 512 vertices:
+    // it is written as several shapes and still comes back as one line.
+    EXPECT_GT(shapes, static_cast<int>(expected.roads.size()));
 }
 
 TEST_F(example_terrain, gis_tools_read_the_shapefile) {

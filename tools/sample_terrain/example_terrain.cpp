@@ -166,14 +166,28 @@ void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& r
                 continue;
             }
             const std::uint32_t choice = pick(random, 100);
-            if (choice < 3 && current->pieces() > 0) {
+            // The first tile is one long road without gaps: with its many
+            // chicanes it outgrows one shape of the shapefile.
+            if (choice < 3 && current->pieces() > 0 && index != 0) {
                 // A gap of 10 m ends this road; the next one takes the other surface.
                 const pose end = current->end();
                 const double a = end.heading * 3.14159265358979323846 / 180.0;
                 next_road({{end.at.x + static_cast<float>(10.0 * std::sin(a)),
                             end.at.y + static_cast<float>(10.0 * std::cos(a))},
                            end.heading});
-            } else if (choice < 15) {
+            } else if (choice < (index == 0 ? 70u : 15u) &&
+                       (east ? x0 + tile - margin - x : x - x0 - margin) > 150.0f) {
+                // A chicane (at most 120 m long, where the row has room for
+                // it) that swings out to the north and back onto the row's
+                // line, so the rows keep their spacing. The long road of the
+                // first tile swings 60 m on quarter circles, the others 23 m.
+                const std::string angle = index == 0 ? "arc_90" : "arc_45";
+                const std::string out = east ? "_l" : "_r";
+                const std::string back = east ? "_r" : "_l";
+                for (const std::string* side : {&out, &back, &back, &out}) {
+                    lay(prefix() + angle + *side);
+                }
+            } else if (choice < 25) {
                 // A gentle S-bend keeps the row's heading.
                 const bool left_first = pick(random, 2) == 0;
                 const std::string angle = pick(random, 2) == 0 ? "10" : "20";
