@@ -109,6 +109,16 @@ public:
     // allowed; further throws arma::truncated_field.
     void skip(std::int64_t count);
 
+    // The next `count` bytes where they lie in the buffered block, or null
+    // when the block does not hold all of them; reads and consumes nothing.
+    // Lets a caller decode a whole record in place with one bounds check and
+    // then move past it with `consume`.
+    const unsigned char* peek(std::uint64_t count) const noexcept {
+        return count <= fill_ - index_ ? buffer_.get() + index_ : nullptr;
+    }
+    // Moves past `count` bytes that the last `peek` returned.
+    void consume(std::uint64_t count) noexcept { index_ += count; }
+
     std::uint64_t remaining() const noexcept {
         return static_cast<std::uint64_t>(end_ - source_position_) + (fill_ - index_);
     }

@@ -3,6 +3,9 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/world/world_object.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace arma {
 
 // Reads the placed objects of an editable world file one by one. The
@@ -21,6 +24,9 @@ public:
         if (reader_.remaining() < record_fixed_size) {
             return false;
         }
+        if (read_in_place(object)) {
+            return true;
+        }
         reader_.read_value(object.transform);
         reader_.read_value(object.id);
         reader_.read_sized_string(object.model_path);
@@ -31,6 +37,33 @@ public:
     static constexpr std::uint64_t record_fixed_size = 52;
 
 private:
+    // Nearly every record lies wholly inside the buffered block: then it is
+    // decoded from there with one bounds check instead of three reads. The
+    // bytes taken are the same; a record that crosses the block's end, or
+    // that the file cuts short, is left to the three reads and their errors.
+    bool read_in_place(world_object& object) {
+        const unsigned char* head = reader_.peek(record_fixed_size + sizeof(std::uint32_t));
+        if (head == nullptr) {
+            return false;
+        }
+        std::uint32_t length = 0;
+        std::memcpy(&length, head + record_fixed_size, sizeof length);
+        const std::uint64_t size = record_fixed_size + sizeof length + std::uint64_t{length};
+        const unsigned char* record = reader_.peek(size);
+        if (record == nullptr) {
+            return false;
+        }
+        std::memcpy(object.transform.data(), record, sizeof object.transform);
+        std::memcpy(&object.id, record + sizeof object.transform, sizeof object.id);
+        object.model_path.resize(length);
+        if (length != 0) {
+            std::memcpy(object.model_path.data(), record + record_fixed_size + sizeof length,
+                        length);
+        }
+        reader_.consume(size);
+        return true;
+    }
+
     binary_reader& reader_;
 };
 
