@@ -3,7 +3,6 @@
 #include "roads/geometry.hpp"
 
 #include <boost/filesystem/path.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>

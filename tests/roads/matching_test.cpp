@@ -1,7 +1,7 @@
 #include "roads/hand_built_network.hpp"
 
-#include <gtest/gtest.h>
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>
