@@ -7,6 +7,7 @@
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
+#include "output/staged_outputs.hpp"
 #include "roads/chain_assembly.hpp"
 #include "roads/end_index.hpp"
 #include "roads/load_road_pieces.hpp"
@@ -66,10 +67,12 @@ void run_job(const job_fixture& job) {
     tarvane::build_end_index(network, index, log);
     tarvane::match_ends(network, index, job.settings, library, log);
     tarvane::assemble_chains(network);
-    tarvane::layer_ids ids = tarvane::write_road_shapefile(job.output_base, network, library,
-                                                           job.untagged_rule, job.settings);
+    tarvane::staged_outputs outputs;
+    tarvane::layer_ids ids = tarvane::write_road_shapefile(
+        job.output_base, network, library, job.untagged_rule, job.settings, outputs);
     tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
-                                         network.layer_names, ids);
+                                         network.layer_names, ids, outputs);
+    outputs.commit();
 }
 
 } // namespace

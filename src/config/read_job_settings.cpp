@@ -41,8 +41,55 @@ void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::stri
     target = boost::filesystem::path(entry.data());
 }
 
+// libstdc++ adds up the digits of a back-reference ("\12") or of a repetition
+// count ("{2,5}") in a long without a bound, so a long enough run overflows
+// inside the library, and a count beyond int range is silently cut. No count
+// of ten digits means anything in a model-name pattern; such a pattern is
+// refused as invalid before the library sees it.
+bool has_oversized_count(const std::string& pattern) {
+    constexpr int max_digits = 9;
+    bool escaped = false;   // the previous character was an escaping backslash
+    bool in_class = false;  // inside "[...]"
+    bool in_braces = false; // inside what may be a "{n,m}" count
+    bool counting = false;  // in a run of digits that the library adds up
+    int digits = 0;
+    for (const char c : pattern) {
+        const bool digit = c >= '0' && c <= '9';
+        if (counting && digit) {
+            if (++digits > max_digits) {
+                return true;
+            }
+            continue;
+        }
+        counting = false;
+        if (escaped) {
+            escaped = false;
+            counting = digit && !in_class;
+            digits = counting ? 1 : 0;
+            continue;
+        }
+        if (c == '\\') {
+            escaped = true;
+        } else if (in_class) {
+            in_class = c != ']';
+        } else if (c == '[') {
+            in_class = true;
+        } else if (c == '{' || (c == ',' && in_braces)) {
+            in_braces = true;
+            counting = true;
+            digits = 0;
+        } else {
+            in_braces = false;
+        }
+    }
+    return false;
+}
+
 std::regex compile_rule(const std::string& pattern, const std::string& section_key) {
     try {
+        if (has_oversized_count(pattern)) {
+            throw std::regex_error(std::regex_constants::error_badbrace);
+        }
         return std::regex(pattern, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
         throw arma::application_exception(

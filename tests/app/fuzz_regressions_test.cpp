@@ -55,6 +55,42 @@ protected:
     testing::temp_dir dir_;
 };
 
+// libstdc++ adds up the digits of a back-reference or a repetition count in
+// a long without a bound: "\\6666666666666666666666" in a rule overflowed it
+// (signed overflow in std::__detail::_Compiler::_M_cur_int_value, found by the
+// job file fuzzer). Counts of ten digits or more are refused as invalid; digits
+// after an escaped backslash or outside a count stay literal text.
+TEST_F(fuzz_regression, overlong_counts_in_rule_patterns) {
+    struct pattern_case {
+        std::string info_text; // as written in the job file, INFO escapes included
+        std::string pattern;   // as the regular expression sees it; empty when accepted
+    };
+    const pattern_case cases[] = {
+        {"\\\\6666666666666666666666", "\\6666666666666666666666"},
+        {"a{2147483648}", "a{2147483648}"},
+        {"a{1,99999999999999999999}", "a{1,99999999999999999999}"},
+        {"\\\\1234567890", "\\1234567890"},
+        {"a{2,3}", ""},
+        {"roads\\\\\\\\1234567890", ""},
+        {"[0-9]{2}12345678901", ""},
+        {"x,12345678901234567890", ""},
+        {"a{2}12345678901234567890", ""},
+    };
+    for (const pattern_case& c : cases) {
+        SCOPED_TRACE(c.info_text);
+        const process_result result = run_job("glue { include \"" + c.info_text + "\" }\n", {});
+        ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+        if (c.pattern.empty()) {
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.exit_status, 0);
+        } else {
+            EXPECT_EQ(result.err, "The configuration file has an invalid regular expression \"" +
+                                      c.pattern + "\" in a \"glue\" section.\n");
+            EXPECT_EQ(result.exit_status, 1);
+        }
+    }
+}
+
 // libstdc++ compiles a regular expression by recursive descent, one level per
 // term and per group: a long rule pattern overflowed the stack (SIGSEGV in
 // std::__detail::_Compiler::_M_alternative) while the job file was read.
