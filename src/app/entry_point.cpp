@@ -1,6 +1,7 @@
 #include "app/entry_point.hpp"
 
 #include "app/application.hpp"
+#include "app/job_stack.hpp"
 #include "arma/exceptions.hpp"
 #include "output/output_error.hpp"
 
@@ -30,9 +31,7 @@ std::string describe(const boost::filesystem::filesystem_error& error) {
     return text + ".";
 }
 
-} // namespace
-
-int run_entry_point(int argc, char* argv[]) noexcept {
+int run_job(int argc, char* argv[]) noexcept {
     // A file-size limit must show up as a failed write, reported like any
     // other, instead of killing the process half-way through its outputs.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -69,6 +68,12 @@ int run_entry_point(int argc, char* argv[]) noexcept {
         report("Out of memory.");
     }
     return exit_status::failed;
+}
+
+} // namespace
+
+int run_entry_point(int argc, char* argv[]) noexcept {
+    return run_on_job_stack([&] { return run_job(argc, argv); });
 }
 
 } // namespace tarvane

@@ -94,7 +94,7 @@ TEST_F(fuzz_regression, overlong_counts_in_rule_patterns) {
 // libstdc++ compiles a regular expression by recursive descent, one level per
 // term and per group: a long rule pattern overflowed the stack (SIGSEGV in
 // std::__detail::_Compiler::_M_alternative) while the job file was read.
-TEST_F(fuzz_regression, DISABLED_very_long_rule_pattern) {
+TEST_F(fuzz_regression, very_long_rule_pattern) {
     expect_orderly_end(run_job("glue { include \"" + std::string(200000, 'a') + "\" }\n", {}));
 }
 
@@ -103,7 +103,7 @@ TEST_F(fuzz_regression, DISABLED_very_long_rule_pattern) {
 // searched in a model path of 3,000 bytes that names an existing file,
 // overflowed the stack (SIGSEGV in std::__detail::_Executor::_M_dfs) while
 // the model was tagged.
-TEST_F(fuzz_regression, DISABLED_deep_rule_search_in_a_long_model_path) {
+TEST_F(fuzz_regression, deep_rule_search_in_a_long_model_path) {
     std::string path = "roads\\";
     for (int i = 0; i < 1500; ++i) {
         path += ".\\";
