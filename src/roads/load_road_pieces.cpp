@@ -7,8 +7,11 @@
 #include "roads/placement.hpp"
 
 #include <array>
+#include <cstring>
+#include <optional>
 #include <regex>
 #include <string_view>
+#include <vector>
 
 namespace tarvane {
 
@@ -29,7 +32,33 @@ bool begins_with(std::string_view path, std::string_view prefix) {
 }
 
 bool same_bytes(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && begins_with(a, b);
+    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+}
+
+// The part of `path` before its last backslash; nothing when it has none.
+std::optional<std::string_view> directory_of(std::string_view path) {
+    const void* separator = path.empty() ? nullptr : memrchr(path.data(), '\\', path.size());
+    if (separator == nullptr) {
+        return std::nullopt;
+    }
+    return path.substr(0,
+                       static_cast<std::size_t>(static_cast<const char*>(separator) - path.data()));
+}
+
+// Whether no prefix admits any path "<directory>\<name>" whose name holds no
+// backslash, given that one such path was refused. No prefix then ends within
+// "<directory>\" (it would have admitted that path too), so only a longer
+// prefix can admit one: one that begins with "<directory>\" and has no
+// further backslash.
+bool refuses_every_file(std::string_view directory, const std::vector<std::string>& prefixes) {
+    const std::size_t d = directory.size();
+    for (const std::string& prefix : prefixes) {
+        if (prefix.size() > d && prefix[d] == '\\' && begins_with(prefix, directory) &&
+            prefix.find('\\', d + 1) == std::string::npos) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The object loop: filters, resolves, tags and places one world object at a
@@ -44,8 +73,17 @@ public:
 
     void add(const arma::world_object& object) {
         const std::string& path = object.model_path;
+        const std::optional<std::string_view> directory = directory_of(path);
+        const recent_directory* recent = directory ? find_recent(*directory) : nullptr;
+        // Most objects of a terrain lie in a few directories that no prefix
+        // can admit anything from: they are answered by their directory alone.
+        if (recent != nullptr && recent->refuses_all) {
+            return;
+        }
         if (!admitted(path)) {
-            ignore(path);
+            if (directory && recent == nullptr) {
+                ignore(*directory);
+            }
             return;
         }
         const resolved_model& model = resolve(path);
@@ -71,26 +109,33 @@ private:
         return false;
     }
 
-    // Records the directory of an object that no prefix admitted; a path
-    // without a backslash has none and is reported nowhere.
-    void ignore(std::string_view path) {
-        const std::size_t separator = path.rfind('\\');
-        if (separator == std::string_view::npos) {
-            return;
-        }
-        const std::string_view directory = path.substr(0, separator);
-        // Clutter of a few directories interleaves; the directories met last
-        // answer most objects without a search of the whole set.
-        for (const std::string* recent : recent_directories_) {
-            if (recent != nullptr && same_bytes(*recent, directory)) {
-                return;
+    // One of the ignored directories met last, and whether it can hold any
+    // admitted path at all.
+    struct recent_directory {
+        const std::string* name = nullptr; // an entry of `ignored_directories`
+        bool refuses_all = false;          // no path in it can be admitted
+    };
+
+    // Clutter of a few directories interleaves; the directories met last
+    // answer most objects without a search of the whole set.
+    const recent_directory* find_recent(std::string_view directory) const {
+        for (const recent_directory& recent : recent_directories_) {
+            if (recent.name != nullptr && same_bytes(*recent.name, directory)) {
+                return &recent;
             }
         }
+        return nullptr;
+    }
+
+    // Records the directory of an object that no prefix admitted. (A path
+    // without a backslash has no directory and is reported nowhere.)
+    void ignore(std::string_view directory) {
         auto known = network_.ignored_directories.find(directory);
         if (known == network_.ignored_directories.end()) {
             known = network_.ignored_directories.emplace(directory).first;
         }
-        recent_directories_[next_recent_] = &*known;
+        recent_directories_[next_recent_] = {&*known,
+                                             refuses_every_file(directory, settings_.prefixes)};
         next_recent_ = (next_recent_ + 1) % recent_directories_.size();
     }
 
@@ -149,7 +194,7 @@ private:
     bool has_last_ = false;
     resolved_model last_;
     // Entries of `ignored_directories`, whose nodes never move.
-    std::array<const std::string*, 8> recent_directories_{};
+    std::array<recent_directory, 8> recent_directories_{};
     std::size_t next_recent_ = 0;
 };
 
