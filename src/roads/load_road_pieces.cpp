@@ -11,6 +11,8 @@
 #include <optional>
 #include <regex>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tarvane {
@@ -62,8 +64,7 @@ bool refuses_every_file(std::string_view directory, const std::vector<std::strin
 }
 
 // The object loop: filters, resolves, tags and places one world object at a
-// time. Consecutive objects often share a model, so the outcome for the last
-// model path is kept and reused.
+// time. The outcome for every model path met is kept and reused.
 class object_loader {
 public:
     object_loader(const job_settings& settings, model_library& library,
@@ -139,14 +140,19 @@ private:
         next_recent_ = (next_recent_ + 1) % recent_directories_.size();
     }
 
+    // Road pieces of several models alternate along a road, so besides the
+    // last model every model met so far is kept by its path: each object
+    // costs one hash instead of the library's and the alias map's searches.
     const resolved_model& resolve(const std::string& path) {
-        if (has_last_ && path == last_path_) {
-            return last_;
+        if (last_ != nullptr && path == last_->first) {
+            return last_->second;
         }
-        last_ = resolve_anew(path);
-        last_path_.assign(path); // reuses the string's storage
-        has_last_ = true;
-        return last_;
+        auto known = resolved_.find(path);
+        if (known == resolved_.end()) {
+            known = resolved_.emplace(path, resolve_anew(path)).first;
+        }
+        last_ = &*known; // nodes of an unordered map never move
+        return known->second;
     }
 
     resolved_model resolve_anew(const std::string& path) {
@@ -190,9 +196,8 @@ private:
     road_network& network_;
     std::ostream& log_;
 
-    std::string last_path_;
-    bool has_last_ = false;
-    resolved_model last_;
+    std::unordered_map<std::string, resolved_model> resolved_;
+    const std::pair<const std::string, resolved_model>* last_ = nullptr;
     // Entries of `ignored_directories`, whose nodes never move.
     std::array<recent_directory, 8> recent_directories_{};
     std::size_t next_recent_ = 0;
