@@ -102,7 +102,8 @@ TEST_F(fuzz_regression, very_long_rule_pattern) {
 // of the subject and per group level: a starred group nested twenty deep,
 // searched in a model path of 3,000 bytes that names an existing file,
 // overflowed the stack (SIGSEGV in std::__detail::_Executor::_M_dfs) while
-// the model was tagged.
+// the model was tagged. Anchored, so that the search goes as deep but is tried
+// at one position only.
 TEST_F(fuzz_regression, deep_rule_search_in_a_long_model_path) {
     std::string path = "roads\\";
     for (int i = 0; i < 1500; ++i) {
@@ -111,7 +112,7 @@ TEST_F(fuzz_regression, deep_rule_search_in_a_long_model_path) {
     path += "piece.p3d";
     testing::world_description world;
     world.objects = {{testing::placement(0, 0, 0), 1, path}};
-    const std::string pattern = std::string(20, '(') + "." + std::string(20, ')') + "*z";
+    const std::string pattern = "^" + std::string(20, '(') + "." + std::string(20, ')') + "*z";
     expect_orderly_end(run_job("layer asphalt { include \"" + pattern + "\" }\n", world));
 }
 
