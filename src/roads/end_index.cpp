@@ -5,7 +5,6 @@
 
 #include "roads/load_road_pieces.hpp"
 
-#include <boost/geometry/algorithms/intersects.hpp>
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
@@ -23,10 +22,7 @@ namespace bgi = boost::geometry::index;
 
 using index_point = bg::model::point<float, 2, bg::cs::cartesian>;
 using index_box = bg::model::box<index_point>;
-// Ends are indexed as points: 16 bytes a value rather than 24 for a
-// degenerate box, which makes the tree smaller and quicker to pack. A point
-// intersects the closed snap square exactly when its degenerate box would.
-using index_value = std::pair<index_point, road_end*>;
+using index_value = std::pair<index_box, road_end*>;
 using index_tree = bgi::rtree<index_value, bgi::quadratic<16, 4>>;
 
 bool is_nan(float x, float y) {
@@ -97,7 +93,8 @@ void add_value(std::vector<index_value>& values, const road_end& end) {
     }
     // The tree only hands the pointers back to matching, which owns the
     // network mutably; the index itself never writes through them.
-    values.emplace_back(index_point(x, y), const_cast<road_end*>(&end));
+    values.emplace_back(index_box(index_point(x, y), index_point(x, y)),
+                        const_cast<road_end*>(&end));
 }
 
 } // namespace
