@@ -1,6 +1,7 @@
 #include "app/job_stack.hpp"
 
 #include <csignal>
+#include <malloc.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +92,10 @@ int run_on_job_stack(const std::function<int()>& job) {
     guard_low = reinterpret_cast<std::uintptr_t>(base);
     guard_high = guard_low + guard_size;
     install_overflow_handler();
+
+    // One malloc arena for the whole process: a second thread would otherwise
+    // get an arena of its own that grows by many small mprotect calls.
+    ::mallopt(M_ARENA_MAX, 1);
 
     job_call call{&job};
     pthread_t thread;
