@@ -28,6 +28,31 @@ world_point midway(const placed_piece& piece) {
     return {(piece.front.x + piece.back.x) * 0.5f, (piece.front.y + piece.back.y) * 0.5f};
 }
 
+// Lays a crossroad at the end of `through` and a short side road out of each
+// of its mouths; returns the pieces laid, branches included. A side road runs
+// straight across the row at most 37 m from the row's line (12 m to the
+// mouth, at most 25 m of road), so side roads of neighbouring rows, 85 m
+// apart, never meet, and they end free: the line of a side road runs from
+// the crossroad's centre to the back of its last piece.
+std::uint64_t lay_crossroad(road_layout& layout, road& through, const std::string& side_layer,
+                            std::mt19937& random) {
+    static const std::initializer_list<const char*> side_roads[] = {
+        {"12"}, {"25"}, {"6", "12"}, {"12", "12"}, {"6", "6", "12"}, {"12", "6", "6"}};
+    constexpr std::uint32_t side_road_count = sizeof side_roads / sizeof side_roads[0];
+    const std::string prefix = side_layer == asphalt ? "asf_" : "dirt_";
+    const placed_piece crossing = through.lay(std::string(pick(random, 2) == 0 ? "kr_t" : "kr_x"));
+    std::uint64_t laid = 1;
+    for (std::size_t mouth = 0; mouth < crossing.mouths.size(); ++mouth) {
+        road side(layout, side_layer, crossing, mouth);
+        for (const char* length : side_roads[pick(random, side_road_count)]) {
+            side.lay(prefix + length);
+        }
+        laid += side.pieces();
+        side.finish();
+    }
+    return laid;
+}
+
 } // namespace
 
 void lay_example_network(road_layout& layout) {
@@ -187,6 +212,14 @@ void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& r
                 for (const std::string* side : {&out, &back, &back, &out}) {
                     lay(prefix() + angle + *side);
                 }
+            } else if (choice >= 25 && choice < 28 && index != 0 && current->pieces() > 0 &&
+                       (east ? x0 + tile - margin - x : x - x0 - margin) > 150.0f &&
+                       (east ? x - x0 - margin : x0 + tile - margin - x) > 60.0f) {
+                // A T or X crossroad on the row with dead-end side roads
+                // leaving its mouths, away from the row's U-turns. The first
+                // tile keeps none: its wide chicanes reach the side roads of
+                // the row above.
+                laid += lay_crossroad(layout, *current, asphalt_road ? dirt : asphalt, random);
             } else if (choice < 25) {
                 // A gentle S-bend keeps the row's heading.
                 const bool left_first = pick(random, 2) == 0;

@@ -25,8 +25,9 @@ struct terrain_options {
 void lay_example_network(road_layout& layout);
 
 // Serpentine roads in square tiles of one kilometre beside the hand-laid
-// network, asphalt and dirt by turns, split by short gaps, until the layout
-// holds `pieces` road pieces.
+// network, asphalt and dirt by turns, split by short gaps, with curves,
+// chicanes and T and X crossroads whose short side roads end free, until the
+// layout holds `pieces` road pieces.
 void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random);
 
 // Objects outside every road prefix, scattered over the terrain.
