@@ -10,6 +10,7 @@
 // point when it lies that close to the one before it.
 
 #include "support/process.hpp"
+#include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -19,7 +20,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <shapefil.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,47 +100,22 @@ struct road_line {
     std::vector<point> points; // world coordinates (false easting removed)
 };
 
-struct shp_closer {
-    void operator()(SHPInfo* handle) const { SHPClose(handle); }
-};
-struct dbf_closer {
-    void operator()(DBFInfo* handle) const { DBFClose(handle); }
-};
-struct shape_destroyer {
-    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
-};
-
 std::vector<road_line> read_road_lines(const fs::path& base, int& shapes) {
-    std::unique_ptr<SHPInfo, shp_closer> shp(SHPOpen((base.string() + ".shp").c_str(), "rb"));
-    std::unique_ptr<DBFInfo, dbf_closer> dbf(DBFOpen((base.string() + ".dbf").c_str(), "rb"));
-    if (!shp || !dbf) {
-        ADD_FAILURE() << "cannot open the shapefile " << base.string();
-        return {};
-    }
-    int count = 0;
-    int type = 0;
-    SHPGetInfo(shp.get(), &count, &type, nullptr, nullptr);
-    shapes = count;
-    EXPECT_EQ(type, SHPT_ARC);
-    EXPECT_EQ(DBFGetRecordCount(dbf.get()), count);
-    const int layer_field = DBFGetFieldIndex(dbf.get(), "__LAYER");
-    const int id_field = DBFGetFieldIndex(dbf.get(), "ID");
-    EXPECT_GE(layer_field, 0);
-    EXPECT_GE(id_field, 0);
+    const std::vector<testing::road_record> records = testing::read_roads(base);
+    shapes = static_cast<int>(records.size());
 
     std::vector<road_line> lines;
     std::size_t last_shape_size = 0;
-    for (int record = 0; record < count; ++record) {
-        std::unique_ptr<SHPObject, shape_destroyer> shape(SHPReadObject(shp.get(), record));
-        EXPECT_TRUE(shape && shape->nVertices > 0) << "record " << record;
-        if (!shape || shape->nVertices == 0) {
+    for (const testing::road_record& record : records) {
+        EXPECT_FALSE(record.vertices.empty()) << "record " << record.record_id;
+        if (record.vertices.empty()) {
             continue;
         }
         road_line part;
-        part.layer = DBFReadStringAttribute(dbf.get(), record, layer_field);
-        part.id = DBFReadIntegerAttribute(dbf.get(), record, id_field);
-        for (int i = 0; i < shape->nVertices; ++i) {
-            part.points.push_back({shape->padfX[i] - false_easting, shape->padfY[i]});
+        part.layer = record.layer;
+        part.id = record.layer_id;
+        for (const auto& [x, y] : record.vertices) {
+            part.points.push_back({x - false_easting, y});
         }
         // A full shape followed by one that starts on its last vertex, with
         // the same attributes, is the same road cut at the vertex limit.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
-#include <shapefil.h>
 #include <stdexcept>
 
 namespace tarvane::testing {
@@ -61,42 +60,6 @@ std::vector<world_point> zigzag(int count, world_point origin) {
             {origin.x + 10.0f * static_cast<float>(i), origin.y + ((i % 2) != 0 ? 50.0f : 0.0f)});
     }
     return points;
-}
-
-std::vector<road_record> read_roads(const boost::filesystem::path& base) {
-    SHPHandle shapes = SHPOpen((base.string() + ".shp").c_str(), "rb");
-    DBFHandle table = DBFOpen((base.string() + ".dbf").c_str(), "rb");
-    std::vector<road_record> records;
-    if (shapes == nullptr || table == nullptr) {
-        ADD_FAILURE() << "cannot open " << base;
-    } else {
-        int count = 0;
-        int type = 0;
-        SHPGetInfo(shapes, &count, &type, nullptr, nullptr);
-        EXPECT_EQ(type, SHPT_ARC);
-        EXPECT_EQ(DBFGetRecordCount(table), count);
-        for (int i = 0; i < count; ++i) {
-            SHPObject* shape = SHPReadObject(shapes, i);
-            road_record record;
-            for (int v = 0; v < shape->nVertices; ++v) {
-                record.vertices.emplace_back(shape->padfX[v], shape->padfY[v]);
-            }
-            EXPECT_EQ(shape->nParts, 1);
-            SHPDestroyObject(shape);
-            record.record_id = DBFReadIntegerAttribute(table, i, 0);
-            record.layer_id = DBFReadIntegerAttribute(table, i, 1);
-            record.order = DBFReadIntegerAttribute(table, i, 2);
-            record.layer = DBFReadStringAttribute(table, i, 3);
-            records.push_back(std::move(record));
-        }
-    }
-    if (shapes != nullptr) {
-        SHPClose(shapes);
-    }
-    if (table != nullptr) {
-        DBFClose(table);
-    }
-    return records;
 }
 
 } // namespace tarvane::testing

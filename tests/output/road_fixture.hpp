@@ -5,6 +5,7 @@
 #include "output/road_shapefile.hpp"
 #include "roads/model_library.hpp"
 #include "roads/road_network.hpp"
+#include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/filesystem/path.hpp>
@@ -48,17 +49,5 @@ private:
 // A zigzag of `count` points 10 apart east and 50 apart north, which
 // neither the coincident-point filter nor the simplifier thins out.
 std::vector<world_point> zigzag(int count, world_point origin = {0, 0});
-
-// One record of a road shapefile as read back through shapelib.
-struct road_record {
-    std::vector<std::pair<double, double>> vertices;
-    int record_id = 0; // "__ID"
-    int layer_id = 0;  // "ID"
-    int order = 0;     // "ORDER"
-    std::string layer; // "__LAYER"
-};
-
-// Reads `base` .shp, .shx and .dbf; fails the test when they don't agree.
-std::vector<road_record> read_roads(const boost::filesystem::path& base);
 
 } // namespace tarvane::testing
