@@ -5,6 +5,7 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "read_all_objects.hpp"
 #include "support/byte_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -17,17 +18,6 @@
 namespace {
 
 using namespace tarvane::testing;
-
-std::vector<arma::world_object> read_all(const boost::filesystem::path& path) {
-    arma::binary_reader reader(arma::io::open_file_reader_source(path));
-    arma::world_file_reader world(reader);
-    std::vector<arma::world_object> objects;
-    arma::world_object object;
-    while (world.next_object(object)) {
-        objects.push_back(object);
-    }
-    return objects;
-}
 
 // Paths of 0 to 120 bytes move the block boundaries through every part of
 // a record: the transform, the id, the path length and the path.

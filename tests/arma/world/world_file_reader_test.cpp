@@ -2,6 +2,7 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "read_all_objects.hpp"
 #include "support/byte_writer.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -23,19 +24,6 @@ using namespace tarvane::testing;
 constexpr const char* field_message = "A field in the file exceeds the end of the file.";
 constexpr const char* size_message =
     "A size field in the file specified a length that exceeds the end of the file.";
-
-// Every object of a world file, read through the real file source.
-std::vector<arma::world_object> read_all(const boost::filesystem::path& path) {
-    arma::binary_reader reader(arma::io::open_file_reader_source(path));
-    arma::world_file_reader world(reader);
-    std::vector<arma::world_object> objects;
-    arma::world_object object;
-    while (world.next_object(object)) {
-        objects.push_back(object);
-    }
-    EXPECT_LT(reader.remaining(), 52u);
-    return objects;
-}
 
 struct world_file {
     temp_dir dir;
