@@ -1,10 +1,10 @@
 #include "app/job_stack.hpp"
 
 #include <csignal>
-#include <malloc.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <malloc.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
