@@ -33,6 +33,8 @@ constexpr char overflow_message[] =
 std::uintptr_t guard_low = 0;
 std::uintptr_t guard_high = 0;
 
+#ifndef TARVANE_ADDRESS_SANITIZER
+// (AddressSanitizer reports stack overflows itself.)
 void on_fault(int signal, siginfo_t* info, void*) {
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (address >= guard_low && address < guard_high) {
@@ -44,6 +46,7 @@ void on_fault(int signal, siginfo_t* info, void*) {
     // the faulting instruction runs again.
     std::signal(signal, SIG_DFL);
 }
+#endif
 
 struct job_call {
     const std::function<int()>* job;

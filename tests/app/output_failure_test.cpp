@@ -15,11 +15,13 @@
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvane {
@@ -76,9 +78,21 @@ protected:
     }
 
     // Runs the job; a `file_size_limit` applies to every file the child writes.
-    process_result run(std::optional<rlim_t> file_size_limit = {}) {
+    // `unprivileged` runs it as the user "nobody" when the tests run as root,
+    // for whom permission bits would not count.
+    process_result run(std::optional<rlim_t> file_size_limit = {}, bool unprivileged = false) {
         process_options options;
         options.working_directory = dir_.path();
+        if (unprivileged && ::geteuid() == 0) {
+            options.in_child = [] {
+                const gid_t nobody = 65534;
+                if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 ||
+                    ::setuid(nobody) != 0) {
+                    ::_exit(126);
+                }
+            };
+            return testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
+        }
         if (file_size_limit) {
             const rlimit limit{*file_size_limit, *file_size_limit};
             options.in_child = [limit] {
@@ -273,6 +287,36 @@ TEST_F(output_failure, output_name_taken_by_a_directory_replaces_nothing) {
         fs::remove(destination() / blocked);
         EXPECT_EQ(strays(), std::vector<std::string>{});
     }
+}
+
+// A destination the user may not write to: nothing can be created there, the
+// failure is reported (after the warning about the run log when the previous
+// log cannot be replaced either) and the previous outputs stay.
+TEST_F(output_failure, a_read_only_destination_keeps_the_previous_outputs) {
+    write_world(2, 3);
+    ASSERT_EQ(run().exit_status, 0);
+    const output_snapshot previous = outputs();
+
+    write_world(5, 4);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exe | fs::perms::others_read |
+                                     fs::perms::others_exe);
+    fs::permissions(destination(), fs::perms::owner_read | fs::perms::owner_exe |
+                                       fs::perms::group_read | fs::perms::group_exe |
+                                       fs::perms::others_read | fs::perms::others_exe);
+    const process_result result = run({}, true);
+    fs::permissions(destination(), fs::perms::owner_all);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    if (result.exit_status == 126 || result.exit_status == 127) {
+        // The user "nobody" may not exist, or may not reach the build tree.
+        GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
+    }
+    EXPECT_EQ(result.exit_status, 1);
+    const std::string last_line = "Unable to create the road shapefile.\n";
+    ASSERT_GE(result.err.size(), last_line.size()) << result.err;
+    EXPECT_EQ(result.err.substr(result.err.size() - last_line.size()), last_line) << result.err;
+    EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
+    EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
 } // namespace
