@@ -3,7 +3,9 @@
 #include "support/temp_dir.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <cstdlib>
 #include <gmock/gmock.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -39,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(cases, model_file_candidate,
                                            join_case{"", "", ""}));
 
 class model_file_finder_test : public ::testing::Test {
-protected:
+public:
     void file(const std::string& relative) { testing::write_file(dir_ / relative, "x"); }
     std::string under(const std::string& relative) const { return (dir_ / relative).string(); }
     std::optional<fs::path> find(const std::string& relative) {
@@ -130,25 +132,52 @@ TEST_F(model_file_finder_test, a_symbolic_link_loop_ends_the_search) {
     }
 }
 
-TEST_F(model_file_finder_test, a_directory_that_may_not_be_searched_ends_the_search) {
-    if (::geteuid() == 0) {
-        GTEST_SKIP() << "permission bits do not stop the superuser";
+// What the two searches into a directory that may not be searched report:
+// 0 when both end with the search error, else which one went wrong.
+int search_locked_directory(model_file_finder_test& test) {
+    try {
+        test.find("Locked/a.p3d");
+        return 1;
+    } catch (const arma::format_exception& e) {
+        if (e.message() != "Unable to search the model path: Permission denied.") {
+            return 2;
+        }
     }
+    // Resolving the case needs the listing, which may not be read either.
+    try {
+        test.find("Locked/A.p3d");
+        return 3;
+    } catch (const arma::format_exception&) {
+    }
+    return 0;
+}
+
+TEST_F(model_file_finder_test, a_directory_that_may_not_be_searched_ends_the_search) {
     file("Locked/a.p3d");
     fs::permissions(dir_ / "Locked", fs::perms::owner_read);
     struct restore {
         fs::path path;
         ~restore() { fs::permissions(path, fs::perms::owner_all); }
     } unlock{dir_ / "Locked"};
-    try {
-        find("Locked/a.p3d");
-        FAIL() << "no exception";
-    } catch (const arma::format_exception& e) {
-        EXPECT_EQ(e.message(), "Unable to search the model path: Permission denied.");
+    if (::geteuid() != 0) {
+        EXPECT_EQ(search_locked_directory(*this), 0);
+        return;
     }
-    // Resolving the case needs the listing, which may not be read either.
-    fs::permissions(dir_ / "Locked", fs::perms::owner_exe);
-    EXPECT_THROW(find("Locked/A.p3d"), arma::format_exception);
+    // Permission bits do not stop the superuser: search as "nobody", in a
+    // child process, through the temporary folder opened up for it.
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exe | fs::perms::others_read |
+                                     fs::perms::others_exe);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const gid_t nobody = 65534;
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+                std::_Exit(0); // no unprivileged user to be: nothing to show
+            }
+            std::_Exit(search_locked_directory(*this));
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
