@@ -1,5 +1,6 @@
 #pragma once
 
+#include "output/shapelib_handles.hpp"
 #include "roads/point_sink.hpp"
 
 #include <cstddef>
@@ -9,11 +10,6 @@
 
 namespace tarvane {
 
-struct shape_deleter {
-    void operator()(SHPObject* shape) const noexcept { SHPDestroyObject(shape); }
-};
-// A finished shapelib shape object, released with SHPDestroyObject.
-using shape_ptr = std::unique_ptr<SHPObject, shape_deleter>;
 using shape_list = std::vector<shape_ptr>;
 
 // Turns the traced points of one road line into polyline shapes of at most

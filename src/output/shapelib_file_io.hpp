@@ -1,19 +1,12 @@
 #pragma once
 
+#include "output/shapelib_handles.hpp"
+
 #include <memory>
 #include <shapefil.h>
 #include <string>
 
 namespace tarvane {
-
-struct shp_closer {
-    void operator()(SHPInfo* handle) const noexcept { SHPClose(handle); }
-};
-struct dbf_closer {
-    void operator()(DBFInfo* handle) const noexcept { DBFClose(handle); }
-};
-using shp_handle = std::unique_ptr<SHPInfo, shp_closer>;
-using dbf_handle = std::unique_ptr<DBFInfo, dbf_closer>;
 
 // The file layer under shapelib handles: buffered files (shapelib's own stdio
 // layer costs several system calls per shape) that report every failure here.

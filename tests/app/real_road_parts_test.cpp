@@ -15,6 +15,7 @@
 
 #include "roads/placement.hpp"
 #include "roads/road_model.hpp"
+#include "support/info_text.hpp"
 #include "support/process.hpp"
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
@@ -223,18 +224,6 @@ private:
     std::deque<placed_part> parts_;
 };
 
-// A backslash in an INFO string value is written twice.
-std::string info_string(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '\\' || c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
 class real_road_parts : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -301,9 +290,9 @@ protected:
     }
 
     std::string job_text() const {
-        return "source " + info_string((dir / "chernarus.wrp").string()) + "\n" + "destination " +
-               info_string((dir / "out").string()) + "\n" + "search_path " +
-               info_string(parts_directory().string()) + "\n" +
+        return "source " + testing::info_quoted((dir / "chernarus.wrp").string()) + "\n" +
+               "destination " + testing::info_quoted((dir / "out").string()) + "\n" +
+               "search_path " + testing::info_quoted(parts_directory().string()) + "\n" +
                "prefixes\n{\n    include asf\n    include mud\n    include kr_\n}\n"
                "layer asphalt\n{\n    include \"^asf\"\n}\n"
                "layer dirt\n{\n    include \"^mud\"\n}\n"

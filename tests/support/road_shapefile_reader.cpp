@@ -1,5 +1,7 @@
 #include "support/road_shapefile_reader.hpp"
 
+#include "output/shapelib_handles.hpp"
+
 #include <memory>
 #include <shapefil.h>
 #include <stdexcept>
@@ -7,16 +9,6 @@
 namespace tarvane::testing {
 
 namespace {
-
-struct shp_closer {
-    void operator()(SHPInfo* handle) const { SHPClose(handle); }
-};
-struct dbf_closer {
-    void operator()(DBFInfo* handle) const { DBFClose(handle); }
-};
-struct shape_destroyer {
-    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
-};
 
 int field(DBFHandle table, const char* name) {
     const int index = DBFGetFieldIndex(table, name);
@@ -29,10 +21,8 @@ int field(DBFHandle table, const char* name) {
 } // namespace
 
 std::vector<road_record> read_roads(const boost::filesystem::path& base) {
-    const std::unique_ptr<SHPInfo, shp_closer> shapes(
-        SHPOpen((base.string() + ".shp").c_str(), "rb"));
-    const std::unique_ptr<DBFInfo, dbf_closer> table(
-        DBFOpen((base.string() + ".dbf").c_str(), "rb"));
+    const shp_handle shapes(SHPOpen((base.string() + ".shp").c_str(), "rb"));
+    const dbf_handle table(DBFOpen((base.string() + ".dbf").c_str(), "rb"));
     if (!shapes || !table) {
         throw std::runtime_error("cannot open the road shapefile " + base.string());
     }
@@ -52,7 +42,7 @@ std::vector<road_record> read_roads(const boost::filesystem::path& base) {
 
     std::vector<road_record> records;
     for (int i = 0; i < count; ++i) {
-        const std::unique_ptr<SHPObject, shape_destroyer> shape(SHPReadObject(shapes.get(), i));
+        const shape_ptr shape(SHPReadObject(shapes.get(), i));
         if (!shape || shape->nParts != 1) {
             throw std::runtime_error("shape " + std::to_string(i) + " is not a single-part line");
         }

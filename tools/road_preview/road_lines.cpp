@@ -1,24 +1,12 @@
 #include "road_lines.hpp"
 
+#include "output/shapelib_handles.hpp"
+
 #include <memory>
 #include <shapefil.h>
 #include <stdexcept>
 
 namespace tarvane::preview {
-namespace {
-
-struct shp_closer {
-    void operator()(SHPInfo* handle) const { SHPClose(handle); }
-};
-struct dbf_closer {
-    void operator()(DBFInfo* handle) const { DBFClose(handle); }
-};
-struct shape_destroyer {
-    void operator()(SHPObject* shape) const { SHPDestroyObject(shape); }
-};
-
-} // namespace
-
 std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile) {
     boost::filesystem::path base = shapefile;
     if (base.extension() == ".shp" || base.extension() == ".dbf" || base.extension() == ".shx") {
@@ -26,11 +14,11 @@ std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile)
     }
     const std::string shp_name = base.string() + ".shp";
     const std::string dbf_name = base.string() + ".dbf";
-    const std::unique_ptr<SHPInfo, shp_closer> shp(SHPOpen(shp_name.c_str(), "rb"));
+    const shp_handle shp(SHPOpen(shp_name.c_str(), "rb"));
     if (!shp) {
         throw std::runtime_error("cannot open the shapefile " + shp_name);
     }
-    const std::unique_ptr<DBFInfo, dbf_closer> dbf(DBFOpen(dbf_name.c_str(), "rb"));
+    const dbf_handle dbf(DBFOpen(dbf_name.c_str(), "rb"));
     if (!dbf) {
         throw std::runtime_error("cannot open the attribute table " + dbf_name);
     }
@@ -44,7 +32,7 @@ std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile)
     const int records = DBFGetRecordCount(dbf.get());
     std::vector<road_line> lines;
     for (int record = 0; record < count; ++record) {
-        const std::unique_ptr<SHPObject, shape_destroyer> shape(SHPReadObject(shp.get(), record));
+        const shape_ptr shape(SHPReadObject(shp.get(), record));
         if (!shape || shape->nVertices == 0) {
             continue;
         }

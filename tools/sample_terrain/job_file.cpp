@@ -1,20 +1,13 @@
 #include "job_file.hpp"
 
+#include "support/info_text.hpp"
+
 #include <fstream>
 #include <stdexcept>
 
 namespace tarvane::sample {
 
-std::string info_quoted(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '\\' || c == '"') {
-            quoted += '\\';
-        }
-        quoted += c;
-    }
-    return quoted + "\"";
-}
+using testing::info_quoted;
 
 void write_job_file(const boost::filesystem::path& file, const job_paths& paths) {
     std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);

@@ -16,7 +16,4 @@ struct job_paths {
 // comment that says what it does and what its default is.
 void write_job_file(const boost::filesystem::path& file, const job_paths& paths);
 
-// A value as a quoted INFO string: backslashes and double quotes escaped.
-std::string info_quoted(const std::string& text);
-
 } // namespace tarvane::sample
