@@ -50,12 +50,16 @@ boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
     return path;
 }
 
-// Paths are echoed as plain text between the quotes, with no escaping.
+// Paths are echoed as plain text between the quotes, with no escaping. What
+// the reader found wrong with the job file follows the echo.
 void echo_settings(std::ostream& log, const std::string& job_file, const job_settings& settings) {
     log << "Loaded settings from \"" << job_file << "\"." << std::endl;
     log << "Source file \"" << settings.source.string() << "\"." << std::endl;
     log << "Destination directory \"" << settings.destination.string() << "\"." << std::endl;
     log << std::endl;
+    for (const std::string& warning : settings.warnings) {
+        log << warning << std::endl;
+    }
 }
 
 // The road phases in their fixed order. Their data is released in reverse

@@ -5,7 +5,10 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/property_tree/info_parser.hpp>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace tarvane {
 
@@ -14,6 +17,20 @@ namespace {
 namespace pt = boost::property_tree;
 
 const std::string parsing_error = "Parsing error for configuration file: ";
+
+// The whole text of the file, without the UTF-8 byte order mark that Windows
+// editors put before it: the reader would take the mark for the start of the
+// first key. The mark ends no line, so the reader's line numbers stay right.
+std::istringstream text_without_byte_order_mark(std::ifstream& file) {
+    std::ostringstream whole;
+    whole << file.rdbuf();
+    std::string text = std::move(whole).str();
+    constexpr std::string_view mark = "\xEF\xBB\xBF";
+    if (text.starts_with(mark)) {
+        text.erase(0, mark.size());
+    }
+    return std::istringstream(std::move(text));
+}
 
 } // namespace
 
@@ -37,7 +54,8 @@ job_file_tree::job_file_tree(const boost::filesystem::path& job_file) {
         // The reader's own entry point would build the tree in a local of its
         // own, out of reach of the flat teardown; this is the same read into
         // the tree kept here.
-        pt::info_parser::read_info_internal(stream, tree_, name, 0);
+        std::istringstream text = text_without_byte_order_mark(stream);
+        pt::info_parser::read_info_internal(text, tree_, name, 0);
     } catch (const pt::info_parser_error& error) {
         dismantle();
         throw arma::application_exception(parsing_error + error.what());

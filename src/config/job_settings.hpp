@@ -22,6 +22,11 @@ struct job_settings {
     std::vector<std::string> prefixes;
     std::vector<tag_rule> tag_rules;
     std::map<std::string, std::string> aliases; // model name -> file name searched instead
+
+    // Whole warning lines about the file itself, for the run log after the
+    // echo: unknown keys, then values holding control characters, each group
+    // in file order. They do not stop the job.
+    std::vector<std::string> warnings;
 };
 
 } // namespace tarvane

@@ -1,6 +1,7 @@
 #include "config/read_job_settings.hpp"
 
 #include "arma/exceptions.hpp"
+#include "config/job_file_keys.hpp"
 #include "config/job_file_tree.hpp"
 
 #include <boost/property_tree/ptree.hpp>
@@ -151,8 +152,91 @@ void apply_entry(job_settings& settings, const std::string& key, const pt::ptree
     } else if (key == "curvature_division_angle") {
         settings.curvature_division_angle = read_float(entry);
     }
-    // Any other key, including one that differs only in letter case, is
-    // skipped without a word.
+}
+
+std::string unknown_key_warning(const std::string& key) {
+    return "Warning: the job file has an unknown key \"" + key + "\"; it is ignored.";
+}
+
+// The INFO escape that stands for a control byte, or 0 for one it has none for.
+char escape_letter(unsigned char byte) {
+    switch (byte) {
+    case '\0':
+        return '0';
+    case '\a':
+        return 'a';
+    case '\b':
+        return 'b';
+    case '\t':
+        return 't';
+    case '\n':
+        return 'n';
+    case '\v':
+        return 'v';
+    case '\f':
+        return 'f';
+    case '\r':
+        return 'r';
+    default:
+        return 0;
+    }
+}
+
+// A single backslash before a letter of a Windows path ("a3\roads") is one of
+// the INFO format's escapes and leaves a control byte in the value. The value
+// is shown with the escapes written back, so that the user sees what they typed.
+std::string with_escapes_shown(const std::string& value) {
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(value.size() + 8);
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20) {
+            shown += c;
+        } else if (const char letter = escape_letter(byte); letter != 0) {
+            shown += '\\';
+            shown += letter;
+        } else {
+            shown += "\\x";
+            shown += hex_digits[byte >> 4];
+            shown += hex_digits[byte & 0xF];
+        }
+    }
+    return shown;
+}
+
+bool holds_control_character(const std::string& value) {
+    for (const char c : value) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One warning per path-like value of `entry` (an entry that the reader has
+// already accepted) that holds a control character.
+void warn_about_control_characters(std::vector<std::string>& warnings, const std::string& key,
+                                   const pt::ptree& entry) {
+    auto check = [&](const std::string& value) {
+        if (holds_control_character(value)) {
+            warnings.push_back("Warning: the \"" + key + "\" value \"" + with_escapes_shown(value) +
+                               "\" holds a control character; write every backslash of a path "
+                               "twice.");
+        }
+    };
+    if (key == "source" || key == "destination" || key == "search_path") {
+        check(entry.data());
+    } else if (key == "prefixes" || key == "layer" || key == "glue" || key == "remove") {
+        for (const auto& include : entry) {
+            check(include.second.data());
+        }
+    } else if (key == "aliases") {
+        for (const auto& [model_name, child] : entry) {
+            check(model_name);
+            check(child.data());
+        }
+    }
 }
 
 } // namespace
@@ -174,10 +258,21 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
 job_settings read_job_settings(const boost::filesystem::path& job_file) {
     const job_file_tree tree(job_file);
     job_settings settings;
+    std::vector<std::string> control_character_warnings;
     for (const auto& [key, entry] : tree.root()) {
+        // Any other key, including one that differs only in letter case, is
+        // ignored; the warning names it as it stands.
+        if (!is_job_file_key(key)) {
+            settings.warnings.push_back(unknown_key_warning(key));
+            continue;
+        }
         apply_entry(settings, key, entry);
+        warn_about_control_characters(control_character_warnings, key, entry);
     }
     check_thresholds(settings);
+    settings.warnings.insert(settings.warnings.end(),
+                             std::make_move_iterator(control_character_warnings.begin()),
+                             std::make_move_iterator(control_character_warnings.end()));
     return settings;
 }
 

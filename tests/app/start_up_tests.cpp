@@ -206,6 +206,28 @@ TEST_F(start_up, paths_are_echoed_exactly_as_written) {
     EXPECT_EQ(log.substr(0, echo.size()), echo);
 }
 
+TEST_F(start_up, job_file_warnings_follow_the_echo_and_the_job_goes_on) {
+    write_empty_world("island.world");
+    // Saved by a Windows editor: a byte order mark, and a path with single
+    // backslashes ("\r" and "\a" are escapes).
+    write_job("\xEF\xBB\xBFsource island.world\ndestination out\nsnap_treshold 2\n"
+              "prefixes { include \"a3\\roads\\asf\" }\nSource other.world\n");
+    const process_result result = run({"job.cfg"});
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const std::string log = read_file(dir_ / "out" / "island.log");
+    const std::string start =
+        echo_lines("job.cfg", "island.world", "out") +
+        "Warning: the job file has an unknown key \"snap_treshold\"; it is ignored.\n"
+        "Warning: the job file has an unknown key \"Source\"; it is ignored.\n"
+        "Warning: the \"prefixes\" value \"a3\\roads\\asf\" holds a control character; write "
+        "every backslash of a path twice.\n"
+        "Loading roads and models.\n";
+    EXPECT_EQ(log.substr(0, start.size()), start);
+    EXPECT_EQ(result.out.substr(banner_of(result.out).size()), log);
+}
+
 TEST_F(start_up, second_run_replaces_the_log) {
     write_empty_world("island.world");
     write_job("source island.world\ndestination out\n");

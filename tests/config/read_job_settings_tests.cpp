@@ -205,6 +205,103 @@ TEST_F(job_file, lenient_cases_keep_what_the_job_means) {
     EXPECT_EQ(read("layer a { include r }\nlayer a { include r }\n").tag_rules.size(), 2u);
 }
 
+std::string unknown_key(const std::string& key) {
+    return "Warning: the job file has an unknown key \"" + key + "\"; it is ignored.";
+}
+
+std::string control_character(const std::string& key, const std::string& shown) {
+    return "Warning: the \"" + key + "\" value \"" + shown +
+           "\" holds a control character; write every backslash of a path twice.";
+}
+
+TEST_F(job_file, unknown_keys_are_warned_about_in_file_order) {
+    struct warning_case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> warnings;
+    };
+    const warning_case cases[] = {
+        {"every key read",
+         R"(source s
+destination d
+search_path m
+prefixes { include p }
+layer a { include x }
+glue { include g }
+remove { include r }
+aliases { "a\\b" "c\\d" }
+snap_threshold 1
+simplification_threshold 1
+coincident_point_threshold 1
+curvature_division_angle 1
+unjoined_ends false
+near_miss_distance 10
+)",
+         {}},
+        {"misspelt, other letter case, after the first line",
+         "source s\nsnap_treshold 2\nSource t\nSNAP_THRESHOLD 4\n",
+         {unknown_key("snap_treshold"), unknown_key("Source"), unknown_key("SNAP_THRESHOLD")}},
+        {"repeated, and a section",
+         "x 1\nsectioned { include a }\nx 2\n",
+         {unknown_key("x"), unknown_key("sectioned"), unknown_key("x")}},
+        {"bytes as they stand",
+         "\"two words\" 1\n\"\xC3\xA9t\xC3\xA9\" 2\n",
+         {unknown_key("two words"), unknown_key("\xC3\xA9t\xC3\xA9")}},
+        // Only top-level keys are looked at.
+        {"nested keys", "source s { other 1 }\nprefixes { include a { deeper 2 } }\n", {}},
+    };
+    for (const warning_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(read(c.text).warnings, c.warnings);
+    }
+}
+
+TEST_F(job_file, control_characters_in_path_values_are_warned_about_after_unknown_keys) {
+    // Single backslashes, as a Windows user writes them: "a3\roads\asf" reads
+    // as "a3", a carriage return, "oads", a bell and "sf".
+    const job_settings settings = read(R"(source "D:\terrain\bushes.wrp"
+destination "C:\\out"
+misspelt 1
+search_path "P:\0x"
+prefixes { include "a3\roads\asf" }
+layer "a\tb" { include "\bridge" }
+glue { include "\v\f" }
+remove { include "ok\\decals" }
+aliases { "a\nb" "c\\d" }
+aliases { "plain" "tab	bed" }
+)");
+    EXPECT_EQ(settings.warnings, (std::vector<std::string>{
+                                     unknown_key("misspelt"),
+                                     control_character("source", R"(D:\terrain\bushes.wrp)"),
+                                     control_character("search_path", R"(P:\0x)"),
+                                     control_character("prefixes", R"(a3\roads\asf)"),
+                                     control_character("layer", R"(\bridge)"),
+                                     control_character("glue", R"(\v\f)"),
+                                     control_character("aliases", R"(a\nb)"),
+                                     control_character("aliases", R"(tab\tbed)"),
+                                 }));
+    // Doubled backslashes make none, and a layer's name is no path.
+    EXPECT_EQ(settings.destination.string(), "C:\\out");
+}
+
+TEST_F(job_file, control_bytes_without_an_escape_are_shown_in_hex) {
+    EXPECT_EQ(read(std::string("source \"a\x01\x1F\x7F\"\n")).warnings,
+              std::vector<std::string>{control_character("source", "a\\x01\\x1F\x7F")});
+}
+
+TEST_F(job_file, byte_order_mark_is_skipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const job_settings settings = read(mark + "source s.wrp\ndestination out\n");
+    EXPECT_EQ(settings.source.string(), "s.wrp");
+    EXPECT_THAT(settings.warnings, IsEmpty());
+    // Line numbers count from the mark's line.
+    EXPECT_EQ(error_of(mark + "source s.wrp\n}\n"),
+              "Parsing error for configuration file: " + path().string() + "(2): unmatched }");
+    // A mark anywhere else is part of the text.
+    EXPECT_EQ(read("source s.wrp\n" + mark + "destination out\n").warnings,
+              std::vector<std::string>{unknown_key(mark + "destination")});
+}
+
 TEST_F(job_file, empty_include_admits_everything) {
     const job_settings settings = read("prefixes { include \"\" }\nremove { include \"\" }\n");
     EXPECT_THAT(settings.prefixes, ElementsAre(""));
