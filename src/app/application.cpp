@@ -44,6 +44,18 @@ void check_destination(const boost::filesystem::path& destination) {
     }
 }
 
+// The outputs are named after the source's stem; without one they would be
+// named after the destination itself and land beside it.
+void check_source(const boost::filesystem::path& source) {
+    if (source.empty()) {
+        throw arma::application_exception("The job file names no source world file.");
+    }
+    if (source.stem().empty()) {
+        throw arma::application_exception("The source file name \"" + source.filename().string() +
+                                          "\" has no stem to name the outputs after.");
+    }
+}
+
 boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
     boost::filesystem::path path = output_base;
     path += ".log";
@@ -101,6 +113,7 @@ int application::run() {
     const std::string& job_file = arguments.front();
     const job_settings settings = read_job_settings(boost::filesystem::path(job_file));
     check_destination(settings.destination);
+    check_source(settings.source);
 
     const boost::filesystem::path output_base = settings.destination / settings.source.stem();
     run_log log(log_path(output_base), std::cout);

@@ -6,11 +6,14 @@
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/exception.hpp>
+#include <cerrno>
 #include <csignal>
 #include <exception>
+#include <fcntl.h>
 #include <iostream>
 #include <new>
 #include <string>
+#include <unistd.h>
 
 namespace tarvane {
 
@@ -31,10 +34,28 @@ std::string describe(const boost::filesystem::filesystem_error& error) {
     return text + ".";
 }
 
+// Standard input, output and error that are closed at start are opened on
+// /dev/null, so that no file the job opens takes their place (and receives
+// the console's lines).
+void open_closed_standard_streams() noexcept {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free descriptor, which is `fd` itself.
+            const int opened = ::open("/dev/null", O_RDWR);
+            if (opened >= 0 && opened != fd) {
+                ::close(opened);
+            }
+        }
+    }
+}
+
 int run_job(int argc, char* argv[]) noexcept {
     // A file-size limit must show up as a failed write, reported like any
     // other, instead of killing the process half-way through its outputs.
     std::signal(SIGXFSZ, SIG_IGN);
+    // A console that goes away (a closed pipe) is a sink that can no longer
+    // take characters, not the end of the job.
+    std::signal(SIGPIPE, SIG_IGN);
     // Every handler below reports in one line and ends the process with the
     // failure status: bad input never aborts the tool.
     try {
@@ -73,6 +94,7 @@ int run_job(int argc, char* argv[]) noexcept {
 } // namespace
 
 int run_entry_point(int argc, char* argv[]) noexcept {
+    open_closed_standard_streams();
     return run_on_job_stack([&] { return run_job(argc, argv); });
 }
 

@@ -29,8 +29,10 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -66,6 +68,7 @@ struct job_files {
     std::optional<std::string> world_bytes; // written instead of `world`
     p3d_model model;                        // written to models/roads/piece.p3d
     std::optional<std::string> model_bytes; // written instead of `model`
+    std::vector<std::string> fifos;         // made in the job's directory
 
     job_files() {
         world.header.names = {{"grass"}};
@@ -151,6 +154,24 @@ std::vector<bad_input_case> cases() {
         {"invalid_regular_expression", [](job_files& f) { f.job += "glue { include \"[a-\" }\n"; },
          "The configuration file has an invalid regular expression \"[a-\" in a \"glue\" "
          "section."},
+
+        // Faults and hostile input: what the job file names and what it is.
+        {"source_not_given",
+         [](job_files& f) { replace(f.job, "source world.wrp", "Source world.wrp"); },
+         "The job file names no source world file."},
+        {"source_without_stem",
+         [](job_files& f) { replace(f.job, "source world.wrp", "source .wrp"); },
+         "The source file name \".wrp\" has no stem to name the outputs after."},
+        {"job_file_is_a_device", [](job_files& f) { f.arguments = {"/dev/zero"}; },
+         parsing_error + "/dev/zero: cannot open file for reading"},
+        {"job_file_is_a_directory", [](job_files& f) { f.arguments = {"models"}; },
+         parsing_error + "models: cannot open file for reading"},
+        {"job_file_is_a_fifo",
+         [](job_files& f) {
+             f.fifos = {"fifo.cfg"};
+             f.arguments = {"fifo.cfg"};
+         },
+         parsing_error + "fifo.cfg: cannot open file for reading"},
 
         // Opening the input files.
         {"source_missing",
@@ -352,6 +373,11 @@ protected:
                             files.model_bytes ? *files.model_bytes
                                               : testing::p3d_file_bytes(files.model));
         fs::create_directories(dir_ / "out");
+        for (const std::string& fifo : files.fifos) {
+            if (::mkfifo((dir_ / fifo).c_str(), 0644) != 0) {
+                throw std::runtime_error("mkfifo failed");
+            }
+        }
 
         process_options options;
         options.working_directory = dir_.path();

@@ -1,0 +1,190 @@
+// Faults and hostile input, end to end through the tool: whatever the job
+// file, the destination's neighbours, the names at the outputs' places or
+// the state of the standard streams, nothing is written outside the
+// destination and nothing already on disk is lost.
+
+#include "support/p3d_writer.hpp"
+#include "support/process.hpp"
+#include "support/temp_dir.hpp"
+#include "support/world_writer.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <csignal>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+namespace fs = boost::filesystem;
+using testing::process_options;
+using testing::process_result;
+using testing::read_file;
+using testing::write_file;
+
+const std::string log_warning_begin = "Warning: The run log \"";
+const std::string log_warning_end =
+    "\" could not be created; the job reports on the console only.\n";
+
+// A job directory: "job.cfg" over "world.wrp" (two straight pieces of one
+// road), models under "models", outputs to "out".
+class hostile : public ::testing::Test {
+protected:
+    hostile() {
+        write_job("source world.wrp\n");
+        const std::string straight = testing::p3d_file_bytes(testing::road_model_p3d(
+            {{"LB", {-4, 0, -5}}, {"PB", {4, 0, -5}}, {"LE", {-4, 0, 5}}, {"PE", {4, 0, 5}}}));
+        write_file(dir_ / "models" / "roads" / "straight.p3d", straight);
+        testing::world_description world;
+        world.objects = {{testing::placement(1000, 1000, 0), 1, "roads\\straight.p3d"},
+                         {testing::placement(1000, 1010, 0), 2, "roads\\straight.p3d"}};
+        write_file(dir_ / "world.wrp", testing::world_file_bytes(world));
+        fs::create_directories(out());
+    }
+
+    // The job file: `source_line` and the fixed rest.
+    void write_job(const std::string& source_line) {
+        write_file(dir_ / "job.cfg", source_line + "destination out\n"
+                                                   "search_path models\n"
+                                                   "prefixes { include \"roads\\\\\" }\n"
+                                                   "layer asphalt { include straight }\n");
+    }
+
+    // `in_child` runs in the child before the tool starts (async-signal-safe
+    // calls only).
+    process_result run(std::function<void()> in_child = {},
+                       std::vector<std::string> arguments = {"job.cfg"}) {
+        process_options options;
+        options.working_directory = dir_.path();
+        options.in_child = std::move(in_child);
+        return testing::run_process(TARVANE_BINARY, arguments, options);
+    }
+
+    fs::path out() const { return dir_ / "out"; }
+
+    // Names in the destination, sorted.
+    std::vector<std::string> destination_names() const {
+        std::vector<std::string> names;
+        for (fs::directory_iterator it(out()), end; it != end; ++it) {
+            names.push_back(it->path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    const std::vector<std::string> finished_outputs = {"RoadsLib.cfg.template", "world.dbf",
+                                                       "world.log", "world.shp", "world.shx"};
+
+    testing::temp_dir dir_;
+};
+
+// A source that names no file to call the outputs after ends the job before
+// any file is created: the user's files beside the destination, which the
+// outputs' names would have hit, stay as they were.
+TEST_F(hostile, a_source_without_a_stem_creates_nothing_beside_the_destination) {
+    struct source_case {
+        std::string source_line;
+        std::string message;
+    };
+    const std::vector<source_case> cases = {
+        {"", "The job file names no source world file."},
+        {"Source world.wrp\n", "The job file names no source world file."},
+        {"source \"\"\n", "The job file names no source world file."},
+        {"source .wrp\n", "The source file name \".wrp\" has no stem to name the outputs after."},
+        {"source world/.wrp\n",
+         "The source file name \".wrp\" has no stem to name the outputs after."},
+    };
+    for (const char* neighbour : {"out.log", "out.shp", "out.shx", "out.dbf"}) {
+        write_file(dir_ / neighbour, "the user's own file\n");
+    }
+    for (const source_case& c : cases) {
+        SCOPED_TRACE(c.source_line);
+        write_job(c.source_line);
+        const process_result result = run();
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(destination_names(), std::vector<std::string>{});
+        for (const char* neighbour : {"out.log", "out.shp", "out.shx", "out.dbf"}) {
+            EXPECT_EQ(read_file(dir_ / neighbour), "the user's own file\n") << neighbour;
+        }
+        EXPECT_FALSE(fs::exists(dir_ / ".log"));
+    }
+}
+
+// A symbolic link or a FIFO at the run log's name is a log that cannot be
+// created: the warning, the job done, and the link, its target and the FIFO
+// as they were. The FIFO has a reader, so that opening it would not fail by
+// itself.
+TEST_F(hostile, a_link_or_a_fifo_at_the_log_name_is_left_alone) {
+    write_file(dir_ / "victim", "not a log\n");
+    fs::create_symlink(dir_ / "victim", out() / "world.log");
+    process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, log_warning_begin + "out/world.log" + log_warning_end);
+    EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
+    EXPECT_TRUE(fs::is_symlink(out() / "world.log"));
+    EXPECT_EQ(read_file(dir_ / "victim"), "not a log\n");
+    EXPECT_TRUE(fs::is_regular_file(out() / "world.shp"));
+
+    fs::remove(out() / "world.log");
+    ASSERT_EQ(::mkfifo((out() / "world.log").c_str(), 0644), 0);
+    const int reader = ::open((out() / "world.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, log_warning_begin + "out/world.log" + log_warning_end);
+    EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
+    char byte = 0;
+    EXPECT_EQ(::read(reader, &byte, 1), 0); // nothing written, and the writer gone
+    ::close(reader);
+    struct stat status {};
+    ASSERT_EQ(::lstat((out() / "world.log").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A console that goes away (standard output a pipe without reader, as under
+// "| head -1" once head is done) or that is closed at start: the job goes on
+// and finishes, and the run log holds every line once.
+TEST_F(hostile, the_job_outlives_its_console) {
+    ASSERT_EQ(run().exit_status, 0);
+    const std::string complete_log = read_file(out() / "world.log");
+    ASSERT_NE(complete_log.find("Matching 2 road pieces."), std::string::npos);
+
+    const std::vector<std::pair<std::string, std::function<void()>>> consoles = {
+        {"pipe without reader",
+         [] {
+             std::signal(SIGPIPE, SIG_DFL);
+             int ends[2];
+             if (::pipe(ends) != 0 || ::dup2(ends[1], STDOUT_FILENO) < 0) {
+                 ::_exit(126);
+             }
+             ::close(ends[0]);
+             ::close(ends[1]);
+         }},
+        {"closed", [] { ::close(STDOUT_FILENO); }},
+        {"all three closed",
+         [] {
+             ::close(STDIN_FILENO);
+             ::close(STDOUT_FILENO);
+             ::close(STDERR_FILENO);
+         }},
+    };
+    for (const auto& [name, console] : consoles) {
+        SCOPED_TRACE(name);
+        fs::remove(out() / "world.log");
+        const process_result result = run(console);
+        ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(read_file(out() / "world.log"), complete_log);
+        EXPECT_EQ(destination_names(), finished_outputs);
+    }
+}
+
+} // namespace
+} // namespace tarvane
