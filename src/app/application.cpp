@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include "app/help.hpp"
 #include "app/run_log.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
@@ -100,12 +101,28 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     outputs.commit();
 }
 
+void write_usage(std::ostream& out) {
+    out << "Usage: tarvane <job configuration file>" << std::endl;
+}
+
 } // namespace
 
 int application::run() {
+    // The two options stand alone and read or create no file; any other
+    // single argument is a job file (one named like an option runs as "./--help").
+    const bool one_argument = arguments.size() == 1;
+    if (one_argument && arguments.front() == "--version") {
+        std::cout << product_line << std::endl;
+        return exit_status::finished;
+    }
     write_banner(std::cout);
-    if (arguments.size() != 1) {
-        std::cout << "Usage: tarvane <job configuration file>" << std::endl;
+    if (one_argument && (arguments.front() == "--help" || arguments.front() == "-h")) {
+        write_usage(std::cout);
+        write_help(std::cout);
+        return exit_status::finished;
+    }
+    if (!one_argument) {
+        write_usage(std::cout);
         return exit_status::usage;
     }
 

@@ -2,10 +2,12 @@
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
+#include <algorithm>
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
+#include <utility>
 #include <vector>
 
 namespace tarvane {
@@ -112,6 +114,81 @@ TEST_F(start_up, wrong_argument_count_prints_banner_and_usage_only) {
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(fs::is_empty(dir_.path())); // nothing read or created
     }
+}
+
+// The key table of the help: a line per key, its default last.
+void expect_key_table(const std::vector<std::string>& lines) {
+    const std::pair<std::string, std::string> keys[] = {
+        {"source", "none"},
+        {"destination", "none"},
+        {"search_path", "none"},
+        {"prefixes", "none"},
+        {"layer", "none"},
+        {"glue", "none"},
+        {"remove", "none"},
+        {"aliases", "none"},
+        {"snap_threshold", "1.0"},
+        {"simplification_threshold", "10.0"},
+        {"coincident_point_threshold", "1.0"},
+        {"curvature_division_angle", "1.0"},
+        {"unjoined_ends", "false"},
+        {"near_miss_distance", "10.0"},
+    };
+    for (const auto& [key, default_value] : keys) {
+        SCOPED_TRACE(key);
+        const auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(key + " ", 0) == 0;
+        });
+        ASSERT_NE(line, lines.end());
+        EXPECT_EQ(line->substr(line->size() - default_value.size()), default_value);
+    }
+}
+
+TEST_F(start_up, help_and_version_print_and_touch_no_file) {
+    for (const std::string option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const process_result result = run({option});
+        EXPECT_TRUE(result.exited);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.err, "");
+        const std::string banner = banner_of(result.out);
+        expect_banner(banner);
+        const std::vector<std::string> lines = lines_of(result.out.substr(banner.size()));
+        ASSERT_GT(lines.size(), 3u);
+        EXPECT_EQ(lines[0], "Usage: tarvane <job configuration file>");
+        expect_key_table(lines);
+        EXPECT_NE(result.out.find("README.md"), std::string::npos);
+        EXPECT_TRUE(fs::is_empty(dir_.path()));
+    }
+
+    const process_result version = run({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, product_line + "\n");
+    EXPECT_EQ(version.err, "");
+    EXPECT_TRUE(fs::is_empty(dir_.path()));
+
+    // With a second argument an option is no option: the usage line.
+    const process_result two = run({"--help", "job.cfg"});
+    EXPECT_EQ(two.exit_status, 2);
+    EXPECT_EQ(two.out.substr(banner_of(two.out).size()),
+              "Usage: tarvane <job configuration file>\n");
+}
+
+TEST_F(start_up, a_job_file_named_like_an_option_runs_by_its_path) {
+    write_empty_world("island.world");
+    write_file(dir_ / "--help", "source island.world\ndestination out\n");
+    fs::create_directories(dir_ / "out");
+
+    const process_result job = run({"./--help"});
+    EXPECT_EQ(job.exit_status, 0) << job.err;
+    const std::string echo = echo_lines("./--help", "island.world", "out");
+    EXPECT_EQ(read_file(dir_ / "out" / "island.log").substr(0, echo.size()), echo);
+
+    fs::remove(dir_ / "out" / "island.log");
+    const process_result help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("Usage: tarvane"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "island.log"));
 }
 
 TEST_F(start_up, start_up_errors_go_to_standard_error_only_and_create_no_log) {
