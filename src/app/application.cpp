@@ -4,6 +4,7 @@
 #include "app/run_log.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
+#include "output/end_report.hpp"
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
@@ -13,6 +14,7 @@
 #include "roads/load_road_pieces.hpp"
 #include "roads/model_library.hpp"
 #include "roads/road_network.hpp"
+#include "roads/unjoined_ends.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -20,6 +22,7 @@
 #include <ostream>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -88,16 +91,28 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     end_index index;
     build_end_index(network, index, log);
     match_ends(network, index, settings, library, log);
+    std::vector<unjoined_end> unjoined;
+    if (settings.unjoined_ends) {
+        unjoined = find_unjoined_ends(network, index, library, settings);
+        report_unjoined_ends(unjoined, log);
+    }
 
     assemble_chains(network);
 
-    // The four outputs are written under temporary names and replace the
-    // previous run's files together, only once all of them are complete.
+    // The outputs are written under temporary names and replace the previous
+    // run's files together, only once all of them are complete. Without the
+    // end report, one left by an earlier run goes, so that the destination
+    // never shows a report of another run.
     staged_outputs outputs;
     layer_ids ids =
         write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
     write_road_library_template(settings.destination, product_line, network.layer_names, ids,
                                 outputs);
+    if (settings.unjoined_ends) {
+        write_end_report(output_base, unjoined, library, network, outputs);
+    } else {
+        remove_end_report(output_base, outputs);
+    }
     outputs.commit();
 }
 

@@ -18,6 +18,8 @@ struct job_settings {
     float simplification_threshold = 10.0f;
     float coincident_point_threshold = 1.0f;
     float curvature_division_angle = 1.0f;
+    bool unjoined_ends = false;       // write the report of road ends left unjoined
+    float near_miss_distance = 10.0f; // how far the report looks for the nearest other end
     std::vector<boost::filesystem::path> search_path;
     std::vector<std::string> prefixes;
     std::vector<tag_rule> tag_rules;

@@ -33,6 +33,19 @@ float read_float(const pt::ptree& entry) {
     return *value;
 }
 
+// "true" or "false", also written "1" or "0".
+bool read_switch(const pt::ptree& entry, std::string_view key) {
+    const std::string& value = entry.data();
+    if (value == "true" || value == "1") {
+        return true;
+    }
+    if (value == "false" || value == "0") {
+        return false;
+    }
+    throw arma::application_exception("The configuration file has an invalid value \"" + value +
+                                      "\" for \"" + std::string(key) + "\" (use true or false).");
+}
+
 void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
     // Only a non-empty earlier value counts as the first occurrence.
     if (!target.empty()) {
@@ -122,6 +135,12 @@ void check_thresholds(const job_settings& settings) {
                                           "\"curvature_division_angle\" to a value that is not "
                                           "greater than 0.");
     }
+    // The end report looks for the nearest other end within this distance.
+    const float near_miss = settings.near_miss_distance;
+    if (!(std::isfinite(near_miss) && near_miss > 0.0f)) {
+        throw arma::application_exception("The configuration file sets \"near_miss_distance\" to "
+                                          "a value that is not greater than 0.");
+    }
 }
 
 void apply_entry(job_settings& settings, const std::string& key, const pt::ptree& entry) {
@@ -151,6 +170,10 @@ void apply_entry(job_settings& settings, const std::string& key, const pt::ptree
         settings.coincident_point_threshold = read_float(entry);
     } else if (key == "curvature_division_angle") {
         settings.curvature_division_angle = read_float(entry);
+    } else if (key == "unjoined_ends") {
+        settings.unjoined_ends = read_switch(entry, key);
+    } else if (key == "near_miss_distance") {
+        settings.near_miss_distance = read_float(entry);
     }
 }
 

@@ -1,13 +1,8 @@
-// Boost.Geometry 1.74 pulls in a deprecated Boost header of its own.
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-
 #include "roads/end_index.hpp"
 
+#include "roads/end_index_tree.hpp"
 #include "roads/load_road_pieces.hpp"
 
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -17,13 +12,7 @@ namespace tarvane {
 
 namespace {
 
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-
-using index_point = bg::model::point<float, 2, bg::cs::cartesian>;
-using index_box = bg::model::box<index_point>;
-using index_value = std::pair<index_box, road_end*>;
-using index_tree = bgi::rtree<index_value, bgi::quadratic<16, 4>>;
+using namespace end_index_detail;
 
 bool is_nan(float x, float y) {
     return std::isnan(x) || std::isnan(y);
@@ -98,10 +87,6 @@ void add_value(std::vector<index_value>& values, const road_end& end) {
 }
 
 } // namespace
-
-struct end_index::tree {
-    index_tree values;
-};
 
 end_index::end_index() : tree_(std::make_unique<tree>()) {}
 end_index::~end_index() = default;

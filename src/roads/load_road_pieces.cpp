@@ -187,6 +187,7 @@ private:
             piece.back.piece = &piece;
             piece.back.position = place(element.end, object.transform);
             piece.two_ended = element.kind == road_element_kind::main;
+            piece.object_id = object.id;
         }
     }
 

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <boost/intrusive/list.hpp>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <set>
@@ -39,6 +40,7 @@ struct road_piece {
     road_end front;                        // at the element's start
     road_end back;                         // at the element's end
     bool two_ended = false;                // main elements only
+    std::uint32_t object_id = 0;           // the world record's id, for reports
     pending_hook pending;
 };
 
