@@ -173,6 +173,18 @@ std::vector<bad_input_case> cases() {
          },
          parsing_error + "fifo.cfg: cannot open file for reading"},
 
+        // The end report's keys.
+        {"unjoined_ends_not_a_switch", [](job_files& f) { f.job += "unjoined_ends yes\n"; },
+         "The configuration file has an invalid value \"yes\" for \"unjoined_ends\" (use true "
+         "or false)."},
+        {"near_miss_distance_not_a_number",
+         [](job_files& f) { f.job += "unjoined_ends true\nnear_miss_distance 10m\n"; },
+         parsing_error + "conversion of data to type \"float\" failed"},
+        {"near_miss_distance_zero",
+         [](job_files& f) { f.job += "unjoined_ends true\nnear_miss_distance 0\n"; },
+         "The configuration file sets \"near_miss_distance\" to a value that is not greater "
+         "than 0."},
+
         // Opening the input files.
         {"source_missing",
          [](job_files& f) { replace(f.job, "source world.wrp", "source gone.wrp"); },

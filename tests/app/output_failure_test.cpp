@@ -31,12 +31,14 @@ namespace fs = boost::filesystem;
 using testing::process_options;
 using testing::process_result;
 
-const std::vector<std::string> output_names = {"world.shp", "world.shx", "world.dbf",
-                                               "RoadsLib.cfg.template"};
+// The job writes the end report too, so that it is part of every sweep.
+const std::vector<std::string> output_names = {
+    "world.shp",      "world.shx",      "world.dbf",     "RoadsLib.cfg.template",
+    "world_ends.shp", "world_ends.shx", "world_ends.dbf"};
 const std::vector<std::string> output_messages = {
-    "Unable to create the road shapefile.", "Unable to create the road attribute table.",
-    "Unable to write the road shapefile.", "Unable to write the road attribute table.",
-    "Unable to write the road library template."};
+    "Unable to create the road shapefile.",       "Unable to create the road attribute table.",
+    "Unable to write the road shapefile.",        "Unable to write the road attribute table.",
+    "Unable to write the road library template.", "Unable to write the road end report."};
 
 // Output name -> bytes; an absent file is absent from the map.
 using output_snapshot = std::map<std::string, std::string>;
@@ -50,7 +52,8 @@ protected:
                                               "prefixes { include \"roads\\\\\" }\n"
                                               "layer asphalt { include straight }\n"
                                               "layer gravel { include gravel }\n"
-                                              "layer dirt { include dirt }\n");
+                                              "layer dirt { include dirt }\n"
+                                              "unjoined_ends true\n");
         const std::string straight = testing::p3d_file_bytes(testing::road_model_p3d(
             {{"LB", {-4, 0, -5}}, {"PB", {4, 0, -5}}, {"LE", {-4, 0, 5}}, {"PE", {4, 0, 5}}}));
         testing::write_file(dir_ / "models" / "roads" / "straight.p3d", straight);
@@ -221,7 +224,7 @@ protected:
     output_snapshot next_;
 };
 
-// Whatever the limit, a run replaces all four outputs or leaves every
+// Whatever the limit, a run replaces all outputs or leaves every
 // previous one as it was, never a mix; it leaves no temporary file and no
 // half-written output, and a failure is one line naming the output.
 TEST_F(file_size_limit, replaces_all_outputs_or_none) {

@@ -63,6 +63,8 @@ TEST_F(job_file, empty_file_yields_every_default) {
     EXPECT_EQ(settings.simplification_threshold, 10.0f);
     EXPECT_EQ(settings.coincident_point_threshold, 1.0f);
     EXPECT_EQ(settings.curvature_division_angle, 1.0f);
+    EXPECT_FALSE(settings.unjoined_ends);
+    EXPECT_EQ(settings.near_miss_distance, 10.0f);
     EXPECT_THAT(settings.search_path, IsEmpty());
     EXPECT_THAT(settings.prefixes, IsEmpty());
     EXPECT_THAT(settings.tag_rules, IsEmpty());
@@ -159,6 +161,29 @@ curvature_division_angle "2.5E-1 "
     EXPECT_EQ(settings.simplification_threshold, -30.0f);
     EXPECT_EQ(settings.coincident_point_threshold, 0.125f);
     EXPECT_EQ(settings.curvature_division_angle, 0.25f);
+}
+
+TEST_F(job_file, end_report_keys_take_the_last_value) {
+    struct report_case {
+        const char* text;
+        bool unjoined_ends;
+        float near_miss_distance;
+    };
+    const report_case cases[] = {
+        {"unjoined_ends true\n", true, 10.0f},
+        {"unjoined_ends 1\n", true, 10.0f},
+        {"unjoined_ends true\nunjoined_ends false\n", false, 10.0f},
+        {"unjoined_ends 1\nunjoined_ends 0\nunjoined_ends \"true\"\n", true, 10.0f},
+        {"near_miss_distance 2.5\n", false, 2.5f},
+        // Checked after the whole file, like the division angle.
+        {"near_miss_distance 0\nnear_miss_distance \" 0.1 \"\n", false, 0.1f},
+    };
+    for (const report_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const job_settings settings = read(c.text);
+        EXPECT_EQ(settings.unjoined_ends, c.unjoined_ends);
+        EXPECT_EQ(settings.near_miss_distance, c.near_miss_distance);
+    }
 }
 
 TEST_F(job_file, threshold_is_read_as_a_32_bit_float) {
@@ -362,6 +387,22 @@ TEST_F(job_file, every_failure_has_its_exact_message) {
         {"curvature_division_angle 2\ncurvature_division_angle -1\n",
          "The configuration file sets \"curvature_division_angle\" to a value that is not "
          "greater than 0."},
+        {"unjoined_ends yes\n", "The configuration file has an invalid value \"yes\" for "
+                                "\"unjoined_ends\" (use true or false)."},
+        {"unjoined_ends TRUE\n", "The configuration file has an invalid value \"TRUE\" for "
+                                 "\"unjoined_ends\" (use true or false)."},
+        {"unjoined_ends \" 1\"\n", "The configuration file has an invalid value \" 1\" for "
+                                   "\"unjoined_ends\" (use true or false)."},
+        {"unjoined_ends\n", "The configuration file has an invalid value \"\" for "
+                            "\"unjoined_ends\" (use true or false)."},
+        {"near_miss_distance 10m\n", float_failed},
+        {"near_miss_distance 1e39\n", float_failed},
+        {"near_miss_distance 0\n",
+         "The configuration file sets \"near_miss_distance\" to a value that is not greater "
+         "than 0."},
+        {"near_miss_distance 5\nnear_miss_distance -0.5\n",
+         "The configuration file sets \"near_miss_distance\" to a value that is not greater "
+         "than 0."},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.text);

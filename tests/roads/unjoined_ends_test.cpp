@@ -1,0 +1,73 @@
+#include "roads/hand_built_network.hpp"
+#include "roads/unjoined_ends.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace tarvane {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::hand_built_network;
+
+// Matches like a job and classifies every free end.
+struct classified_network : hand_built_network {
+    std::vector<unjoined_end> classify(float snap_threshold, float near_miss_distance) {
+        job_settings settings;
+        settings.snap_threshold = snap_threshold;
+        settings.near_miss_distance = near_miss_distance;
+        build_end_index(network, index, log);
+        match_ends(network, index, settings, library, log);
+        return find_unjoined_ends(network, index, library, settings);
+    }
+
+    end_index index;
+};
+
+TEST(unjoined_ends, are_the_free_indexed_ends_in_creation_order_front_before_back) {
+    classified_network net;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    road_piece& lone = net.add({0, 0}, {0, 100});
+    road_piece& joined = net.add({500, 0}, {500, 100});
+    net.add({500, 100.5f}, {500, 200});
+    road_piece& branch = net.add_branch({1000, 0}, {1000, 10}, net.glue);
+    road_piece& lost = net.add({nan, 0}, {2000, 0});
+    const std::vector<unjoined_end> unjoined = net.classify(1.0f, 10.0f);
+
+    std::vector<const road_end*> ends;
+    for (const unjoined_end& end : unjoined) {
+        ends.push_back(end.end);
+    }
+    // The joined ends, the branch's back at its crossroad's centre and an end
+    // at a NaN position are none of them.
+    EXPECT_THAT(ends, ElementsAre(&lone.front, &lone.back, &joined.front,
+                                  &net.network.pieces[2].back, &branch.front, &lost.back));
+}
+
+TEST(unjoined_ends, the_nearest_of_ends_at_one_distance_is_the_first_layer_by_name) {
+    // Two candidates 3 away on either side, in layers "b" and "a", created
+    // in both orders: the nearest is always the end in "a".
+    for (const bool b_first : {true, false}) {
+        SCOPED_TRACE(b_first ? "b created first" : "a created first");
+        classified_network net;
+        road_piece& gap = net.add({0, 0}, {0, -100}, net.layer_a);
+        const tag_rule& first = b_first ? net.layer_b : net.layer_a;
+        const tag_rule& second = b_first ? net.layer_a : net.layer_b;
+        net.add({3, 0}, {3, 100}, first);
+        net.add({-3, 0}, {-3, 100}, second);
+        const std::vector<unjoined_end> unjoined = net.classify(1.0f, 5.0f);
+
+        ASSERT_FALSE(unjoined.empty());
+        const unjoined_end& end = unjoined.front();
+        ASSERT_EQ(end.end, &gap.front);
+        EXPECT_EQ(end.kind, unjoined_kind::near_miss);
+        ASSERT_NE(end.other, nullptr);
+        EXPECT_EQ(end.other->piece->rule, &net.layer_a);
+        EXPECT_EQ(end.nearest_distance, 3.0);
+    }
+}
+
+} // namespace
+} // namespace tarvane
