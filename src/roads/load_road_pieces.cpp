@@ -6,8 +6,11 @@
 #include "arma/world/world_file_reader.hpp"
 #include "roads/placement.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <regex>
 #include <string_view>
@@ -63,6 +66,46 @@ bool refuses_every_file(std::string_view directory, const std::vector<std::strin
     return true;
 }
 
+bool finite(world_point point) {
+    return std::isfinite(point.x) && std::isfinite(point.y);
+}
+
+// Whether an arc traced from `from` about `centre` stays within the float
+// range: its points lie no farther from the centre than |dx| + |dy|.
+bool arc_fits(world_point from, world_point centre) {
+    const double reach = std::fabs(static_cast<double>(from.x) - centre.x) +
+                         std::fabs(static_cast<double>(from.y) - centre.y);
+    return std::max(std::fabs(static_cast<double>(centre.x)),
+                    std::fabs(static_cast<double>(centre.y))) +
+               reach <=
+           std::numeric_limits<float>::max();
+}
+
+// Whether every point that tracing derives from the object is finite: the
+// transform entries that placement uses, the placed ends, and for arcs the
+// placed centre and the arc's reach from either end.
+bool placeable(const std::array<float, 12>& transform, const road_model& model) {
+    for (const std::size_t entry : {0, 2, 6, 8, 9, 11}) {
+        if (!std::isfinite(transform[entry])) {
+            return false;
+        }
+    }
+    for (const road_element& element : model.elements) {
+        const world_point start = place(element.start, transform);
+        const world_point end = place(element.end, transform);
+        if (!finite(start) || !finite(end)) {
+            return false;
+        }
+        if (element.curved) {
+            const world_point centre = place(element.centre, transform);
+            if (!finite(centre) || !arc_fits(start, centre) || !arc_fits(end, centre)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 // The object loop: filters, resolves, tags and places one world object at a
 // time. The outcome for every model path met is kept and reused.
 class object_loader {
@@ -87,10 +130,22 @@ public:
             }
             return;
         }
-        const resolved_model& model = resolve(path);
+        resolved_model& model = resolve(path);
         if (model.model == nullptr || model.rule->kind == tag_kind::remove) {
             return;
         }
+        // A damaged world's object: a piece of it would put not-a-number or
+        // infinite coordinates into every output.
+        if (!placeable(object.transform, *model.model)) {
+            ++network_.non_finite_objects[path];
+            return;
+        }
+        // Every object of the model carries the same rule, so the layer name
+        // needs inserting on the model's first placed object only.
+        if (!model.layer_counted && model.rule->kind == tag_kind::layer) {
+            network_.layer_names.insert(model.rule->name);
+        }
+        model.layer_counted = true;
         place_pieces(object, *model.model, *model.rule);
     }
 
@@ -99,6 +154,7 @@ private:
     struct resolved_model {
         const road_model* model = nullptr;
         const tag_rule* rule = nullptr;
+        bool layer_counted = false; // an object of the model has been placed
     };
 
     bool admitted(std::string_view path) const {
@@ -143,7 +199,7 @@ private:
     // Road pieces of several models alternate along a road, so besides the
     // last model every model met so far is kept by its path: each object
     // costs one hash instead of the library's and the alias map's searches.
-    const resolved_model& resolve(const std::string& path) {
+    resolved_model& resolve(const std::string& path) {
         if (last_ != nullptr && path == last_->first) {
             return last_->second;
         }
@@ -166,11 +222,6 @@ private:
         if (cached == network_.tag_cache.end()) {
             const tag_rule& rule = select_tag(path, settings_, untagged_rule_, log_);
             cached = network_.tag_cache.emplace(&model, &rule).first;
-            // Every object of the model carries the same rule, so the layer
-            // name needs inserting on the first one only.
-            if (rule.kind == tag_kind::layer) {
-                network_.layer_names.insert(rule.name);
-            }
         }
         return {&model, cached->second};
     }
@@ -198,7 +249,7 @@ private:
     std::ostream& log_;
 
     std::unordered_map<std::string, resolved_model> resolved_;
-    const std::pair<const std::string, resolved_model>* last_ = nullptr;
+    std::pair<const std::string, resolved_model>* last_ = nullptr;
     // Entries of `ignored_directories`, whose nodes never move.
     std::array<recent_directory, 8> recent_directories_{};
     std::size_t next_recent_ = 0;
@@ -241,6 +292,16 @@ void report_loading(const model_library& library, const road_network& network, s
                library.without_road_points());
     report_set(log,
                "Objects from the following directories were ignored:", network.ignored_directories);
+    if (!network.non_finite_objects.empty()) {
+        log << "The following models have objects whose transform is not finite; those objects "
+               "were ignored:"
+            << std::endl;
+        for (const auto& [path, count] : network.non_finite_objects) {
+            log << "  " << path << " (" << count << (count == 1 ? " object)" : " objects)")
+                << std::endl;
+        }
+        log << std::endl;
+    }
 }
 
 const tag_rule& select_tag(const std::string& model_path, const job_settings& settings,

@@ -14,8 +14,9 @@ namespace tarvane {
 void load_road_pieces(const job_settings& settings, model_library& library,
                       const tag_rule& untagged_rule, road_network& network, std::ostream& log);
 
-// The three end-of-loading reports (missing models, models without road
-// points, ignored directories), each only when not empty.
+// The end-of-loading reports (missing models, models without road points,
+// ignored directories, objects whose transform is not finite), each only when
+// not empty.
 void report_loading(const model_library& library, const road_network& network, std::ostream& log);
 
 // Rule selection for one model, with its two warnings.

@@ -81,6 +81,24 @@ std::string model_file_finder::candidate(const std::string& entry, const std::st
     return result;
 }
 
+bool model_file_finder::stays_inside(const std::string& entry, const std::string& file_name) {
+    if (entry.empty() && !file_name.empty() && is_separator(file_name.front())) {
+        return false;
+    }
+    std::size_t begin = 0;
+    while (begin <= file_name.size()) {
+        std::size_t end = begin;
+        while (end < file_name.size() && !is_separator(file_name[end])) {
+            ++end;
+        }
+        if (file_name.compare(begin, end - begin, "..") == 0) {
+            return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+
 std::optional<boost::filesystem::path> model_file_finder::find(const std::string& candidate) {
     if (exists(candidate, true)) {
         return fs::path(candidate);

@@ -28,6 +28,12 @@ public:
     // or the file name begins with one; every backslash becomes a slash.
     static std::string candidate(const std::string& entry, const std::string& file_name);
 
+    // Whether the candidate for `file_name` stays inside `entry`: the name has
+    // no ".." component (between separators of either kind), and on an empty
+    // entry (the working directory) it does not begin with a separator, which
+    // would look it up from the root.
+    static bool stays_inside(const std::string& entry, const std::string& file_name);
+
     // The existing entry (of any kind) that `candidate` names, or nothing.
     std::optional<boost::filesystem::path> find(const std::string& candidate);
 

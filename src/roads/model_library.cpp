@@ -17,8 +17,13 @@ bool model_library::lookup(const std::string& name, const std::string& file_name
         return false;
     }
     // The first entry that holds anything under the name decides, even when
-    // what it holds is unreadable or has no road points.
+    // what it holds is unreadable or has no road points. A name that would
+    // reach outside an entry is not looked up there: a model name comes from
+    // the world file, which may be anyone's.
     for (const boost::filesystem::path& entry : search_path_) {
+        if (!model_file_finder::stays_inside(entry.string(), file_name)) {
+            continue;
+        }
         const std::optional<boost::filesystem::path> path =
             finder_.find(model_file_finder::candidate(entry.string(), file_name));
         if (path) {

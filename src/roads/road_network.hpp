@@ -6,9 +6,11 @@
 
 #include <array>
 #include <boost/intrusive/list.hpp>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -66,6 +68,8 @@ struct road_network {
     // Transparent comparison, so that the object loop can test a directory
     // without building a string for it.
     std::set<std::string, std::less<>> ignored_directories;
+    // Model path -> objects of it whose transform places no finite piece.
+    std::map<std::string, std::size_t> non_finite_objects;
     std::vector<road_chain> chains;
 };
 

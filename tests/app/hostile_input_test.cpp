@@ -3,16 +3,24 @@
 // the state of the standard streams, nothing is written outside the
 // destination and nothing already on disk is lost.
 
+#include "output/shapelib_handles.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/process.hpp"
+#include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
+#include <algorithm>
+#include <array>
 #include <boost/filesystem/operations.hpp>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
+#include <shapefil.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,19 +48,24 @@ protected:
         const std::string straight = testing::p3d_file_bytes(testing::road_model_p3d(
             {{"LB", {-4, 0, -5}}, {"PB", {4, 0, -5}}, {"LE", {-4, 0, 5}}, {"PE", {4, 0, 5}}}));
         write_file(dir_ / "models" / "roads" / "straight.p3d", straight);
-        testing::world_description world;
-        world.objects = {{testing::placement(1000, 1000, 0), 1, "roads\\straight.p3d"},
-                         {testing::placement(1000, 1010, 0), 2, "roads\\straight.p3d"}};
-        write_file(dir_ / "world.wrp", testing::world_file_bytes(world));
+        write_world(road_of_two());
         fs::create_directories(out());
     }
 
-    // The job file: `source_line` and the fixed rest.
-    void write_job(const std::string& source_line) {
-        write_file(dir_ / "job.cfg", source_line + "destination out\n"
-                                                   "search_path models\n"
-                                                   "prefixes { include \"roads\\\\\" }\n"
-                                                   "layer asphalt { include straight }\n");
+    // The job file: `source_line`, the fixed rest and `more`.
+    void write_job(const std::string& source_line, const std::string& more = "") {
+        write_file(dir_ / "job.cfg", source_line +
+                                         "destination out\n"
+                                         "search_path models\n"
+                                         "prefixes { include \"roads\\\\\" }\n"
+                                         "layer asphalt { include straight }\n" +
+                                         more);
+    }
+
+    void write_world(const std::vector<testing::world_object_record>& objects) {
+        testing::world_description world;
+        world.objects = objects;
+        write_file(dir_ / "world.wrp", testing::world_file_bytes(world));
     }
 
     // `in_child` runs in the child before the tool starts (async-signal-safe
@@ -66,6 +79,11 @@ protected:
     }
 
     fs::path out() const { return dir_ / "out"; }
+
+    static std::vector<testing::world_object_record> road_of_two() {
+        return {{testing::placement(1000, 1000, 0), 1, "roads\\straight.p3d"},
+                {testing::placement(1000, 1010, 0), 2, "roads\\straight.p3d"}};
+    }
 
     // Names in the destination, sorted.
     std::vector<std::string> destination_names() const {
@@ -184,6 +202,70 @@ TEST_F(hostile, the_job_outlives_its_console) {
         EXPECT_EQ(read_file(out() / "world.log"), complete_log);
         EXPECT_EQ(destination_names(), finished_outputs);
     }
+}
+
+// Objects whose transform places no finite piece (a damaged world) are
+// dropped after tagging and reported; not a single NaN or infinity reaches
+// the shapefile, its extent or the layers. The first object of "gravel" is
+// such an object: its layer is not used. An object of a removed model is
+// dropped before it is looked at.
+TEST_F(hostile, objects_whose_transform_is_not_finite_are_reported_not_written) {
+    const std::string straight = read_file(dir_ / "models" / "roads" / "straight.p3d");
+    write_file(dir_ / "models" / "roads" / "gravel.p3d", straight);
+    write_file(dir_ / "models" / "roads" / "decal.p3d", straight);
+    write_job("source world.wrp\n", "layer gravel { include gravel }\nremove { include decal }\n");
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<testing::world_object_record> objects;
+    std::uint32_t id = 10;
+    auto broken = [&](std::size_t entry, float value, const char* model) {
+        std::array<float, 12> transform = testing::placement(2000, 1000.0f + 20.0f * id, 0);
+        transform[entry] = value;
+        objects.push_back({transform, id++, model});
+    };
+    broken(0, nan, "roads\\gravel.p3d");
+    for (const std::size_t entry : {0, 2, 6, 8, 9, 11}) {
+        for (const float value : {nan, inf, -inf}) {
+            broken(entry, value, "roads\\straight.p3d");
+        }
+    }
+    broken(6, 1e38f, "roads\\straight.p3d"); // finite, but the placed ends are not
+    broken(9, nan, "roads\\decal.p3d");
+    for (const testing::world_object_record& good : road_of_two()) {
+        objects.push_back(good);
+    }
+    write_world(objects);
+
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("\nThe following models have objects whose transform is not finite; "
+                              "those objects were ignored:\n"
+                              "  roads\\gravel.p3d (1 object)\n"
+                              "  roads\\straight.p3d (19 objects)\n"
+                              "\n"
+                              "Building a spatial index of road pieces.\n"
+                              "Matching 2 road pieces.\n"),
+              std::string::npos)
+        << result.out;
+
+    const std::vector<testing::road_record> roads = testing::read_roads(out() / "world");
+    ASSERT_EQ(roads.size(), 1u);
+    EXPECT_EQ(roads[0].layer, "asphalt");
+    EXPECT_EQ(roads[0].layer_id, 1);
+    for (const auto& [x, y] : roads[0].vertices) {
+        EXPECT_TRUE(std::isfinite(x) && std::isfinite(y));
+    }
+    const shp_handle shapes(SHPOpen((out() / "world.shp").c_str(), "rb"));
+    ASSERT_TRUE(shapes);
+    double low[4];
+    double high[4];
+    SHPGetInfo(shapes.get(), nullptr, nullptr, low, high);
+    for (int axis = 0; axis < 2; ++axis) {
+        EXPECT_TRUE(std::isfinite(low[axis]) && std::isfinite(high[axis])) << axis;
+    }
+    EXPECT_DOUBLE_EQ(low[0], 201000.0);
+    EXPECT_EQ(read_file(out() / "RoadsLib.cfg.template").find("gravel"), std::string::npos);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -326,7 +327,7 @@ TEST_F(loading, tag_of_answers_the_cached_rule_of_each_piece) {
     EXPECT_EQ(&tag_of(network.pieces[4].front, *library, network), &settings.tag_rules[1]);
 }
 
-TEST_F(loading, a_real_world_with_a_nan_record_loads_and_matches_soundly) {
+TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) {
     const boost::filesystem::path realdata = TARVANE_REALDATA;
     const auto world_file =
         realdata / "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/TerrainBuilder/world01.wrp";
@@ -335,8 +336,9 @@ TEST_F(loading, a_real_world_with_a_nan_record_loads_and_matches_soundly) {
         !boost::filesystem::exists(parts / "asf1_25.p3d")) {
         GTEST_SKIP() << "real data not available";
     }
-    // Every sign of the world becomes a 25 m road piece, and so does the
-    // closing record, whose path is empty and whose transform is NaN.
+    // Every sign of the world becomes a 25 m road piece; the closing record,
+    // whose path is empty and whose transform is NaN, would become one too,
+    // but places no finite end and is reported instead.
     settings.source = world_file;
     settings.search_path = {parts};
     settings.prefixes = {""};
@@ -346,25 +348,61 @@ TEST_F(loading, a_real_world_with_a_nan_record_loads_and_matches_soundly) {
     library = std::make_unique<model_library>(settings.search_path);
     load_road_pieces(settings, *library, untagged, network, log);
 
-    ASSERT_EQ(network.pieces.size(), 513u);
-    const road_piece& last = network.pieces.back();
-    EXPECT_TRUE(std::isnan(last.front.position.x) || std::isnan(last.front.position.y));
-    EXPECT_EQ(reports(), "");
+    ASSERT_EQ(network.pieces.size(), 512u);
+    for (const road_piece& piece : network.pieces) {
+        EXPECT_TRUE(std::isfinite(piece.front.position.x) && std::isfinite(piece.back.position.y));
+    }
+    EXPECT_EQ(reports(), "The following models have objects whose transform is not finite; those "
+                         "objects were ignored:\n"
+                         "   (1 object)\n"
+                         "\n");
 
     end_index index;
     build_end_index(network, index, log);
     match_ends(network, index, settings, *library, log);
     assemble_chains(network);
-    EXPECT_EQ(last.front.link, nullptr);
-    EXPECT_EQ(last.back.link, nullptr);
     std::size_t visited = 0;
     for (const road_chain& chain : network.chains) {
         for_each_piece(chain, [&](const road_piece&, bool) { ++visited; });
     }
-    EXPECT_EQ(visited, 513u);
+    EXPECT_EQ(visited, 512u);
     EXPECT_EQ(log.str(), "Loading roads and models.\n"
                          "Building a spatial index of road pieces.\n"
-                         "Matching 513 road pieces.\n");
+                         "Matching 512 road pieces.\n");
+}
+
+// An arc's points lie on a circle about its centre: an arc whose ends and
+// centre are finite may still reach past the float range on that circle,
+// and is not placed either.
+TEST_F(loading, an_arc_that_can_reach_past_the_float_range_is_not_placed) {
+    // The end edge turned by 10 degrees about the end's middle (1, 5).
+    const float c = std::cos(0.17453292f);
+    const float s = std::sin(0.17453292f);
+    write_model("roads\\bend.p3d", {{"LB", {-3, 0, -5}},
+                                    {"PB", {3, 0, -5}},
+                                    {"LE", {1 - 3 * c, 0, 5 - 3 * s}},
+                                    {"PE", {1 + 3 * c, 0, 5 + 3 * s}}});
+    model_library probe(settings.search_path);
+    ASSERT_TRUE(probe.lookup("roads\\bend.p3d", "roads\\bend.p3d"));
+    const road_element& bend = probe.models().at("roads\\bend.p3d").elements.front();
+    ASSERT_TRUE(bend.curved);
+    // Mirrored and scaled so that the centre lies at 0.8 of the float range,
+    // the ends at 0.3 and the radius is half the range.
+    const float range = std::numeric_limits<float>::max();
+    const float scale = 0.5f * range / std::fabs(bend.centre.x - bend.start.x);
+    const std::array<float, 12> huge{-scale, 0, 0, 0, 1, 0, 0, 0, scale, 0.3f * range, 0, 0};
+    ASSERT_TRUE(std::isfinite(bend.centre.x * -scale + 0.3f * range));
+
+    settings.tag_rules = {rule(tag_kind::layer, "road", "")};
+    place("roads\\bend.p3d", at(0, 0));
+    place("roads\\bend.p3d", huge);
+    load();
+    ASSERT_EQ(network.pieces.size(), 1u);
+    EXPECT_EQ(network.pieces.front().transform, at(0, 0));
+    EXPECT_EQ(reports(), "The following models have objects whose transform is not finite; those "
+                         "objects were ignored:\n"
+                         "  roads\\bend.p3d (1 object)\n"
+                         "\n");
 }
 
 TEST_F(loading, a_source_that_cannot_be_opened_fails_after_the_first_line) {

@@ -67,6 +67,39 @@ TEST_F(model_library_test, the_first_entry_holding_the_file_wins) {
     EXPECT_FLOAT_EQ(width(library.models().at(name)), 12.0f);
 }
 
+// A model name from the world file never reaches outside a search-path entry:
+// a ".." component, or a leading separator on the empty entry (the working
+// directory) that would start from the root, is not looked up there, even
+// when a file lies at the place it names. Dots inside a component are names.
+TEST_F(model_library_test, names_that_leave_their_entry_are_missing) {
+    write("secret.p3d", road_file(12));
+    write("P/ca/roads/asf1_25.p3d", road_file(12));
+    write("P/a..b/.../x.p3d", road_file(12));
+    const std::string absolute = "\\" + (dir_ / "secret.p3d").string().substr(1);
+    struct name_case {
+        std::string entry;
+        std::string file_name;
+        bool found;
+    };
+    const std::vector<name_case> cases = {
+        {entry("P").string(), "..\\secret.p3d", false},
+        {entry("P").string(), "ca\\roads\\..\\..\\..\\secret.p3d", false},
+        {entry("P").string(), "ca/../../secret.p3d", false},
+        {entry("P").string(), "ca\\..\\ca\\roads\\asf1_25.p3d", false},
+        {entry("P").string(), "..", false},
+        {"", absolute, false},
+        {"", "/" + absolute.substr(1), false},
+        {entry("P").string(), "a..b\\...\\x.p3d", true},
+        {entry("P").string(), "\\ca\\roads\\asf1_25.p3d", true},
+    };
+    for (const name_case& c : cases) {
+        SCOPED_TRACE(c.entry + " + " + c.file_name);
+        model_library library({fs::path(c.entry)});
+        EXPECT_EQ(library.lookup("the name", c.file_name), c.found);
+        EXPECT_EQ(library.missing().contains("the name"), !c.found);
+    }
+}
+
 TEST_F(model_library_test, a_file_without_road_points_ends_the_search) {
     write("A/ca/roads/asf1_25.p3d", plain_file());
     write("B/ca/roads/asf1_25.p3d", road_file(12));
