@@ -39,6 +39,20 @@ void report_error(const std::string& message) {
     std::cerr << message << std::endl;
 }
 
+// The message stays the first line, as scripts read it; the file behind it,
+// when the loading code named one, follows on a second line.
+void report_input_error(const arma::format_exception& error) {
+    if (!error.file()) {
+        report_error(error.message());
+        return;
+    }
+    std::string file = "While reading \"" + *error.file() + "\"";
+    if (!error.requested_as().empty()) {
+        file += " (" + error.requested_as() + ")";
+    }
+    report_error(error.message() + "\n" + file + ".");
+}
+
 // Follows links; a missing path, a regular file or any other kind of file
 // fails alike. A failure of the query itself escapes as filesystem_error.
 void check_destination(const boost::filesystem::path& destination) {
@@ -160,7 +174,7 @@ int application::run() {
     try {
         run_phases(settings, untagged_rule, output_base, log.stream());
     } catch (const arma::format_exception& error) {
-        report_error(error.message());
+        report_input_error(error);
         return exit_status::failed;
     } catch (const output_error& error) {
         report_error(error.message());

@@ -255,6 +255,24 @@ private:
     std::size_t next_recent_ = 0;
 };
 
+// The signature is not checked, and reading goes on whatever it is; but a
+// binarized world, or a file of another kind, fails later on a truncation
+// message that would not say why.
+void warn_about_signature(const arma::world_file_reader::signature& signature, std::ostream& log) {
+    if (signature == arma::world_file_reader::editable_signature) {
+        return;
+    }
+    if (signature == arma::world_file_reader::binarized_signature) {
+        log << "Warning: the source file is a binarized world (OPRW); only editable world files "
+               "(8WVR) can be read."
+            << std::endl;
+    } else {
+        log << "Warning: the source file does not begin with \"8WVR\"; it may not be an editable "
+               "world file."
+            << std::endl;
+    }
+}
+
 // A header line, one indented line per entry in the set's byte-wise order and
 // an empty line; nothing for an empty set. Every line is flushed whole.
 template <typename Set>
@@ -274,11 +292,23 @@ void report_set(std::ostream& log, const char* header, const Set& entries) {
 void load_road_pieces(const job_settings& settings, model_library& library,
                       const tag_rule& untagged_rule, road_network& network, std::ostream& log) {
     log << "Loading roads and models." << std::endl;
-    arma::binary_reader reader(arma::io::open_file_reader_source(settings.source));
-    arma::world_file_reader world(reader);
+    // Errors of the world file's reads name the file; those of the models
+    // name theirs.
+    const std::string source = settings.source.string();
+    const auto reading_world = [&](auto&& read) -> decltype(auto) {
+        return arma::reading_file(source, {}, read);
+    };
+    std::optional<arma::binary_reader> reader;
+    std::optional<arma::world_file_reader> world;
+    reading_world([&] {
+        reader.emplace(arma::io::open_file_reader_source(settings.source));
+        world.emplace(*reader, [&](const arma::world_file_reader::signature& signature) {
+            warn_about_signature(signature, log);
+        });
+    });
     object_loader loader(settings, library, untagged_rule, network, log);
     arma::world_object object; // its path storage is reused from record to record
-    while (world.next_object(object)) {
+    while (reading_world([&] { return world->next_object(object); })) {
         loader.add(object);
     }
 }

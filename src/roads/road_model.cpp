@@ -139,7 +139,9 @@ road_element make_branch_element(const road_model& model, const point_pair& pair
     return element;
 }
 
-std::optional<road_model> read_road_model(const boost::filesystem::path& path,
+namespace {
+
+std::optional<road_model> read_model_file(const boost::filesystem::path& path,
                                           const std::string& name) {
     arma::mlod::box box;
     std::map<std::string, arma::mlod::vector3> points;
@@ -178,6 +180,17 @@ std::optional<road_model> read_road_model(const boost::filesystem::path& path,
             "A road point of a \".p3d\" model is infinite, not a number or too large.");
     }
     return model;
+}
+
+} // namespace
+
+std::optional<road_model> read_road_model(const boost::filesystem::path& path,
+                                          const std::string& name) {
+    // The path as it was opened, and the world's name for the model when the
+    // path is not simply that name.
+    const std::string opened = path.string();
+    return arma::reading_file(opened, name == opened ? std::string() : name,
+                              [&] { return read_model_file(path, name); });
 }
 
 } // namespace tarvane

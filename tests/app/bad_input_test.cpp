@@ -1,6 +1,8 @@
 // Every way a job's input can be wrong, run end to end through the tool: each
-// ends with its one-line message on standard error and exit status 1, and no
-// shapefile, attribute table or road library template is created.
+// ends with its message on standard error and exit status 1, and no
+// shapefile, attribute table or road library template is created. The message
+// is one line; an error met while reading the world file or a model is
+// followed by a second line that names the file.
 //
 // The broken bytes sit in the job file, in the world file, or in a model file
 // that a valid small world places under the job's prefix. Hostile sizes (counts
@@ -53,6 +55,10 @@ const std::string truncated_size =
     "A size field in the file specified a length that exceeds the end of the file.";
 const std::string parsing_error = "Parsing error for configuration file: ";
 
+// The line after the message of an error met while reading an input file.
+const std::string in_world = "While reading \"world.wrp\".";
+const std::string in_model = "While reading \"models/roads/piece.p3d\" (roads\\piece.p3d).";
+
 constexpr std::uint32_t max_u32 = 0xFFFFFFFFu;
 
 // The files of one job, valid until a case breaks one of them. The job runs in
@@ -94,7 +100,8 @@ struct job_files {
 struct bad_input_case {
     std::string name;
     std::function<void(job_files&)> break_input;
-    std::string message; // the whole of standard error, one line
+    std::string message; // the first line of standard error
+    std::string file{};  // the second line, for an error of the world file or a model
 };
 
 std::ostream& operator<<(std::ostream& out, const bad_input_case& c) {
@@ -188,32 +195,32 @@ std::vector<bad_input_case> cases() {
         // Opening the input files.
         {"source_missing",
          [](job_files& f) { replace(f.job, "source world.wrp", "source gone.wrp"); },
-         "Unable to open file."},
+         "Unable to open file.", "While reading \"gone.wrp\"."},
         {"source_is_a_directory",
          [](job_files& f) { replace(f.job, "source world.wrp", "source models"); },
-         "Unable to open file."},
+         "Unable to open file.", "While reading \"models\"."},
         {"model_is_a_directory",
          // The candidate "models/roads/" exists as a directory, which ends the search.
          [](job_files& f) { f.world.objects.back().model_path = "roads\\"; },
-         "Unable to open file."},
+         "Unable to open file.", "While reading \"models/roads/\" (roads\\)."},
 
         // The world file.
         {"world_header_cut_short", [](job_files& f) { f.world_bytes = std::string(10, '\0'); },
-         truncated_field},
-        {"world_empty", [](job_files& f) { f.world_bytes = ""; }, truncated_field},
+         truncated_field, in_world},
+        {"world_empty", [](job_files& f) { f.world_bytes = ""; }, truncated_field, in_world},
         {"world_grid_past_the_end",
          [](job_files& f) {
              f.world.header.w2 = f.world.header.h2 = 1000;
              f.world.header.grids = std::string(1000, '\0');
          },
-         truncated_field},
+         truncated_field, in_world},
         {"world_grid_byte_count_overflows_64_bits",
          [](job_files& f) {
              f.world.header.w1 = f.world.header.h1 = f.world.header.w2 = f.world.header.h2 =
                  max_u32;
              f.world.header.grids = "";
          },
-         truncated_field},
+         truncated_field, in_world},
         {"world_grid_byte_count_overflows_signed_skip",
          [](job_files& f) {
              // 2^31 * 2^31 * 4 = 2^64: wraps to 0 in unsigned 64-bit arithmetic.
@@ -221,24 +228,24 @@ std::vector<bad_input_case> cases() {
              f.world.header.w1 = f.world.header.h1 = 0;
              f.world.header.grids = "";
          },
-         truncated_field},
+         truncated_field, in_world},
         {"world_name_count_huge",
          [](job_files& f) {
              f.world_bytes = header_with_name_count(max_u32) + byte_writer().u32(0).bytes();
          },
-         truncated_field},
+         truncated_field, in_world},
         {"world_name_string_longer_than_the_file",
          [](job_files& f) {
              f.world_bytes =
                  header_with_name_count(1) + byte_writer().u32(max_u32).raw("abc").bytes();
          },
-         truncated_size},
+         truncated_size, in_world},
         {"world_name_list_ends_early",
          [](job_files& f) {
              f.world_bytes =
                  header_with_name_count(3) + byte_writer().sized_string("a").u32(0).bytes();
          },
-         truncated_field},
+         truncated_field, in_world},
         {"world_record_path_length_huge",
          [](job_files& f) {
              std::string record = first_record_bytes(f);
@@ -246,53 +253,72 @@ std::vector<bad_input_case> cases() {
              std::memcpy(record.data() + 52, &length, 4);
              f.world_bytes = testing::world_header_bytes(f.world.header) + record;
          },
-         truncated_size},
+         truncated_size, in_world},
         {"world_record_ends_inside_its_path_length",
          [](job_files& f) { f.world.trailing = first_record_bytes(f).substr(0, 54); },
-         truncated_field},
+         truncated_field, in_world},
+
+        // Warned about as binarized, and then read as the editable form.
+        {"world_binarized",
+         [](job_files& f) {
+             f.world.header.signature = "OPRW";
+             f.world.header.w2 = f.world.header.h2 = 1000;
+             f.world.header.grids = std::string(1000, '\0');
+         },
+         truncated_field, in_world},
 
         // The model file: its header and levels of detail.
+        {"model_found_through_an_alias",
+         [](job_files& f) {
+             f.job += "aliases { \"roads\\\\old.p3d\" \"roads\\\\piece.p3d\" }\n";
+             for (auto& object : f.world.objects) {
+                 object.model_path = "roads\\old.p3d";
+             }
+             f.model.signature = "ODOL";
+         },
+         "Binarized \".p3d\" files are not supported by the reader.",
+         "While reading \"models/roads/piece.p3d\" (roads\\old.p3d)."},
         {"model_binarized", [](job_files& f) { f.model.signature = "ODOL"; },
-         "Binarized \".p3d\" files are not supported by the reader."},
+         "Binarized \".p3d\" files are not supported by the reader.", in_model},
         {"model_binarized_but_short", [](job_files& f) { f.model_bytes = "ODOL\1\0\0\0"; },
-         truncated_field},
+         truncated_field, in_model},
         {"model_not_a_p3d", [](job_files& f) { f.model.signature = "MLOd"; },
-         "The file is not a valid or supported \".p3d\" file format."},
+         "The file is not a valid or supported \".p3d\" file format.", in_model},
         {"model_debinarized",
          [](job_files& f) {
              const float version = 1.1f;
              std::memcpy(&f.model.version, &version, 4);
          },
-         "Refusing to decode an OdolExplorer debinarized \".p3d\" on principal."},
+         "Refusing to decode an OdolExplorer debinarized \".p3d\" on principal.", in_model},
         {"model_version", [](job_files& f) { f.model.version = 256; },
-         "The \".p3d\" file version is not supported."},
+         "The \".p3d\" file version is not supported.", in_model},
         {"model_lod_count_past_the_end", [](job_files& f) { f.model.lod_count = max_u32; },
-         truncated_field},
+         truncated_field, in_model},
         {"model_duplicate_resolution",
          [](job_files& f) {
              f.geometry().resolution = 0.0f;
              f.model.lods.push_back(testing::points_lod(-0.0f, {}));
          },
-         "The \".p3d\" file has multiple lods with the same resolution."},
+         "The \".p3d\" file has multiple lods with the same resolution.", in_model},
         {"lod_magic", [](job_files& f) { f.geometry().magic = "P3DX"; },
-         "The format of a lod in the \".p3d\" file is not supported by the reader."},
+         "The format of a lod in the \".p3d\" file is not supported by the reader.", in_model},
         {"lod_header_size", [](job_files& f) { f.geometry().header_size = 32; },
-         "The version of a lod in the \".p3d\" file is not supported by the reader."},
+         "The version of a lod in the \".p3d\" file is not supported by the reader.", in_model},
         {"lod_version", [](job_files& f) { f.geometry().version = 257; },
-         "The version of a lod in the \".p3d\" file is not supported by the reader."},
+         "The version of a lod in the \".p3d\" file is not supported by the reader.", in_model},
         {"lod_point_count_huge", [](job_files& f) { f.geometry().point_count = max_u32; },
-         truncated_size},
+         truncated_size, in_model},
         {"lod_normal_count_huge", [](job_files& f) { f.geometry().normal_count = max_u32; },
-         truncated_size},
+         truncated_size, in_model},
         // The second face's vertex count is read from the tag marker.
         {"lod_face_count_huge", [](job_files& f) { f.geometry().face_count = max_u32; },
-         "A face in a \".p3d\" lod has an invalid vertex count."},
+         "A face in a \".p3d\" lod has an invalid vertex count.", in_model},
         {"face_vertex_count", [](job_files& f) { f.geometry().faces[0].vertex_count = 5; },
-         "A face in a \".p3d\" lod has an invalid vertex count."},
+         "A face in a \".p3d\" lod has an invalid vertex count.", in_model},
         {"face_point_index", [](job_files& f) { f.geometry().faces[0].slots[2].point = 4; },
-         "A face point or normal index exceeds the length of the point or normal table."},
+         "A face point or normal index exceeds the length of the point or normal table.", in_model},
         {"face_normal_index", [](job_files& f) { f.geometry().faces[0].slots[1].normal = 1; },
-         "A face point or normal index exceeds the length of the point or normal table."},
+         "A face point or normal index exceeds the length of the point or normal table.", in_model},
         {"face_texture_unterminated",
          [](job_files& f) {
              // The file ends inside the face's texture name.
@@ -300,76 +326,79 @@ std::vector<bad_input_case> cases() {
              const std::string bytes = testing::p3d_file_bytes(f.model);
              f.model_bytes = bytes.substr(0, bytes.find("road_co.paa") + 7);
          },
-         truncated_field},
+         truncated_field, in_model},
 
         // The model file: the tag block of a level of detail.
         {"tag_marker", [](job_files& f) { f.geometry().tag_marker = "TAGS"; },
-         "The marker that indicates the \"tag\" part of an lod was not found."},
+         "The marker that indicates the \"tag\" part of an lod was not found.", in_model},
         {"tag_inactive",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{0, "x", "", {}});
          },
-         "The active flag on a \"tag\" within a lod was false, which is not expected."},
+         "The active flag on a \"tag\" within a lod was false, which is not expected.", in_model},
         {"tag_without_name",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "", "", {}});
          },
-         "A \"tag\" with an empty name was found within a lod."},
+         "A \"tag\" with an empty name was found within a lod.", in_model},
         {"tag_data_size_huge",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "#Skipped#", "", max_u32});
          },
-         truncated_field},
+         truncated_field, in_model},
         {"selection_size",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "side", std::string(4, '\1'), {}});
          },
          "The size of a selection tag within an lod does not match the number of points and "
-         "faces in the lod."},
+         "faces in the lod.",
+         in_model},
         {"selection_size_huge",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "side", "", max_u32});
          },
          "The size of a selection tag within an lod does not match the number of points and "
-         "faces in the lod."},
+         "faces in the lod.",
+         in_model},
         {"property_size",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "#Property#", std::string(127, 'a'), {}});
          },
-         "The size of a property tag within an lod does not match the expected fixed size."},
+         "The size of a property tag within an lod does not match the expected fixed size.",
+         in_model},
         {"sharp_edges_size",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "#SharpEdges#", std::string(12, '\0'), {}});
          },
-         "The size of a sharp edges tag is not a multiple of the element size."},
+         "The size of a sharp edges tag is not a multiple of the element size.", in_model},
         {"sharp_edge_index",
          [](job_files& f) {
              f.geometry().tags.push_back(testing::p3d_sharp_edges_tag{{{2, 3}, {3, 4}}});
          },
-         "A sharp edge point index exceeds the number of points."},
+         "A sharp edge point index exceeds the number of points.", in_model},
         {"mass_size",
          [](job_files& f) {
              f.geometry().tags.push_back(p3d_raw_tag{1, "#Mass#", std::string(6, '\0'), {}});
          },
-         "The size of a mass tag is not a multiple of the element size."},
+         "The size of a mass tag is not a multiple of the element size.", in_model},
         {"uv_set_size",
          [](job_files& f) {
              f.geometry().tags.push_back(testing::p3d_uv_set_tag{0, {{{0, 0}, {1, 0}, {1, 1}}}});
          },
-         "The size of a uv set does not match the expected size."},
+         "The size of a uv set does not match the expected size.", in_model},
         {"uv_set_identifier_repeated",
          [](job_files& f) {
              const testing::p3d_uv_set_tag set{7, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}};
              f.geometry().tags.push_back(set);
              f.geometry().tags.push_back(set);
          },
-         "Multiple uv sets have the same identifier."},
+         "Multiple uv sets have the same identifier.", in_model},
         {"tag_block_without_end",
          [](job_files& f) {
              // No "#EndOfFile#" tag: the model's last lod runs into the end of the file.
              f.model.lods.back().end_of_file_tag = false;
          },
-         truncated_field},
+         truncated_field, in_model},
     };
 }
 
@@ -433,7 +462,8 @@ TEST_P(bad_input, ends_with_its_message_and_creates_no_output) {
     const process_result result = run(files);
 
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << "\n" << result.err;
-    EXPECT_EQ(result.err, GetParam().message + "\n");
+    const std::string& file = GetParam().file;
+    EXPECT_EQ(result.err, GetParam().message + "\n" + (file.empty() ? "" : file + "\n"));
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(outputs_created(), std::vector<std::string>{});
 }

@@ -74,7 +74,8 @@ protected:
                "prefixes\n{\n    include \"roads\\\\\"\n}\n"
                "layer asphalt\n{\n    include \"asphalt\"\n}\n"
                "glue\n{\n    include \"bridge\"\n}\n"
-               "snap_threshold 1\n";
+               "snap_threshold 1\n" +
+               extra_job;
     }
 
     fs::path source() const { return dir / "world.wrp"; }
@@ -95,6 +96,7 @@ protected:
 
     tarvane::testing::temp_dir dir;
     tarvane::testing::world_description world;
+    std::string extra_job; // appended to the job file
 };
 
 TEST_F(loading_log, reports_warnings_left_out_models_and_the_piece_count) {
@@ -158,13 +160,71 @@ TEST_F(loading_log, a_truncated_world_stops_after_the_lines_printed_so_far) {
     // Bad input ends the job with a non-zero status.
     EXPECT_NE(result.exit_status, 0);
     EXPECT_EQ(result.err,
-              "A size field in the file specified a length that exceeds the end of the file.\n");
+              "A size field in the file specified a length that exceeds the end of the file.\n"
+              "While reading \"" +
+                  source().string() + "\".\n");
 
     std::vector<std::string> expected = echo_lines();
     expected.emplace_back("Loading roads and models.");
     expected.emplace_back("Warning: roads\\dirt.p3d does not match any tags.");
     expect_same_lines(log_file(), expected);
     EXPECT_FALSE(fs::exists(dir / "out" / "world.shp"));
+}
+
+TEST_F(loading_log, a_world_file_of_another_kind_is_warned_about_and_read_on) {
+    struct signature_case {
+        std::string signature;
+        std::vector<std::string> warning;
+    };
+    const signature_case cases[] = {
+        {"8WVR", {}},
+        {"OPRW",
+         {"Warning: the source file is a binarized world (OPRW); only editable world files "
+          "(8WVR) can be read."}},
+        {"8wvr",
+         {"Warning: the source file does not begin with \"8WVR\"; it may not be an editable "
+          "world file."}},
+    };
+    place("roads\\asphalt.p3d", 0, 0);
+    for (const signature_case& c : cases) {
+        SCOPED_TRACE(c.signature);
+        world.header.signature = c.signature;
+        const auto result = run();
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        std::vector<std::string> expected = echo_lines();
+        expected.emplace_back("Loading roads and models.");
+        expected.insert(expected.end(), c.warning.begin(), c.warning.end());
+        expected.emplace_back("Building a spatial index of road pieces.");
+        expected.emplace_back("Matching 1 road pieces.");
+        expect_same_lines(log_file(), expected);
+    }
+}
+
+TEST_F(loading_log, a_malformed_model_is_named_by_the_file_found_and_the_world_s_name) {
+    // Found without regard to letter case, the file's own name is shown.
+    tarvane::testing::write_file(dir / "p" / "roads" / "Broken.p3d", "MLOD\1\1\0\0");
+    place("roads\\asphalt.p3d", 0, 0);
+    place("roads\\dirt.p3d", 0, 10);
+    struct model_case {
+        std::string model_path;
+        std::string aliases;
+    };
+    const model_case cases[] = {
+        {"roads\\broken.p3d", ""},
+        {"roads\\old.p3d", "aliases { \"roads\\\\old.p3d\" \"roads\\\\broken.p3d\" }\n"},
+    };
+    for (const model_case& c : cases) {
+        SCOPED_TRACE(c.model_path);
+        world.objects.resize(2);
+        place(c.model_path, 0, 20);
+        place("roads\\asphalt.p3d", 0, 30);
+        extra_job = c.aliases;
+        const auto result = run();
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, "A field in the file exceeds the end of the file.\nWhile reading \"" +
+                                  (dir / "p" / "roads" / "Broken.p3d").string() + "\" (" +
+                                  c.model_path + ").\n");
+    }
 }
 
 } // namespace

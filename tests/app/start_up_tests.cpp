@@ -344,7 +344,7 @@ TEST_F(start_up, missing_source_is_reported_after_the_loading_line) {
     const process_result result = run({"job.cfg"});
     EXPECT_TRUE(result.exited);
     EXPECT_EQ(result.exit_status, 1);
-    EXPECT_EQ(result.err, "Unable to open file.\n");
+    EXPECT_EQ(result.err, "Unable to open file.\nWhile reading \"missing.world\".\n");
     const std::string log = read_file(dir_ / "out" / "missing.log");
     EXPECT_EQ(log, echo_lines("job.cfg", "missing.world", "out") + "Loading roads and models.\n");
     EXPECT_EQ(result.out.substr(banner_of(result.out).size()), log);

@@ -35,11 +35,16 @@ void skip_name_list(binary_reader& reader) {
 
 } // namespace
 
-world_file_reader::world_file_reader(binary_reader& reader) : reader_(reader) {
-    std::uint32_t signature = 0; // not checked: any four bytes are accepted
+world_file_reader::world_file_reader(binary_reader& reader,
+                                     const std::function<void(const signature&)>& signature_read)
+    : reader_(reader) {
+    signature head{}; // not checked: any four bytes are accepted
     std::uint32_t w1 = 0, h1 = 0, w2 = 0, h2 = 0;
     std::uint32_t value = 0; // not used
-    reader_.read_value(signature);
+    reader_.read_value(head);
+    if (signature_read) {
+        signature_read(head);
+    }
     reader_.read_value(w1);
     reader_.read_value(h1);
     reader_.read_value(w2);

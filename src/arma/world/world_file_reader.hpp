@@ -3,8 +3,10 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/world/world_object.hpp"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 namespace arma {
 
@@ -14,9 +16,17 @@ namespace arma {
 // left (a record's transform and id) end the list silently.
 class world_file_reader {
 public:
+    // The first four bytes of a world file; they are not checked.
+    using signature = std::array<char, 4>;
+    static constexpr signature editable_signature{'8', 'W', 'V', 'R'};
+    static constexpr signature binarized_signature{'O', 'P', 'R', 'W'};
+
     // `reader` stands at the start of the file, stays owned by the caller and
-    // must outlive this object.
-    explicit world_file_reader(binary_reader& reader);
+    // must outlive this object. `signature_read` is told the signature as soon
+    // as it is read, before the rest of the header can fail.
+    explicit world_file_reader(
+        binary_reader& reader,
+        const std::function<void(const signature&)>& signature_read = nullptr);
 
     // Reads the next record into `object` (reusing its path's storage) and
     // returns true, or returns false when no record follows.

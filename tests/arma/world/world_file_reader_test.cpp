@@ -155,6 +155,20 @@ TEST(world_file_reader, damaged_headers_fail_with_truncation_messages) {
     }
 }
 
+TEST(world_file_reader, tells_the_signature_before_the_rest_of_the_header_can_fail) {
+    world_header header;
+    header.signature = "OPRW";
+    world_file file(world_header_bytes(header).substr(0, 10));
+    arma::binary_reader reader(arma::io::open_file_reader_source(file.path));
+    std::string told;
+    EXPECT_THROW(arma::world_file_reader(reader,
+                                         [&](const arma::world_file_reader::signature& signature) {
+                                             told.assign(signature.begin(), signature.end());
+                                         }),
+                 arma::truncated_field);
+    EXPECT_EQ(told, "OPRW");
+}
+
 // The two world files of the real data each hold 512 placed objects and a
 // last record with an empty path and a NaN transform, which the reader
 // returns like any other.
