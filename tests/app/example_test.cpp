@@ -9,6 +9,7 @@
 // point threshold on each axis: the filter may drop a line's last traced
 // point when it lies that close to the one before it.
 
+#include "support/end_report_reader.hpp"
 #include "support/process.hpp"
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
@@ -42,6 +43,11 @@ struct point {
     double y = 0.0;
 };
 
+struct expected_end {
+    std::string kind;
+    point at;
+};
+
 struct expected_road {
     std::string layer;
     std::uint64_t pieces = 0;
@@ -57,6 +63,7 @@ struct expected_terrain {
     std::set<std::string> ignored_directories;
     std::set<std::string> warnings;
     std::set<std::string> layers;
+    std::vector<expected_end> ends;
 };
 
 expected_terrain read_expected(const fs::path& file) {
@@ -87,6 +94,12 @@ expected_terrain read_expected(const fs::path& file) {
             expected.warnings.insert(rest);
         } else if (key == "layer") {
             expected.layers.insert(rest);
+        } else if (key == "end") {
+            std::istringstream fields(rest);
+            expected_end end;
+            fields >> end.kind >> end.at.x >> end.at.y;
+            EXPECT_FALSE(fields.fail()) << line;
+            expected.ends.push_back(end);
         }
     }
     return expected;
@@ -278,9 +291,67 @@ protected:
 TEST_F(example_terrain, default_example_gives_every_laid_road_and_report) {
     ASSERT_NO_FATAL_FAILURE(run_example({}));
     // The hand-laid network: crossroads, a fork of plain pieces, a surface
-    // change, a ring and a bridge give nine roads.
-    EXPECT_EQ(expected.roads.size(), 9u);
+    // change, a ring and a bridge give nine roads; the lane with a gap and
+    // the two tracks south of it four more.
+    EXPECT_EQ(expected.roads.size(), 13u);
     expect_outputs_match_layout();
+    // The job asks for no end report.
+    EXPECT_FALSE(fs::exists(dir / "out" / "sample_terrain_ends.shp"));
+}
+
+TEST_F(example_terrain, end_report_holds_every_break_laid_on_purpose) {
+    ASSERT_NO_FATAL_FAILURE(run_example({"--unjoined-ends"}));
+    expect_outputs_match_layout();
+    const std::vector<testing::end_record> records =
+        testing::read_end_report(dir / "out" / "sample_terrain_ends");
+
+    // Every end laid on purpose is a record of its kind, each a record of its own.
+    std::set<std::string> kinds;
+    std::vector<bool> used(records.size(), false);
+    for (const expected_end& end : expected.ends) {
+        kinds.insert(end.kind);
+        bool found = false;
+        for (std::size_t i = 0; i < records.size() && !found; ++i) {
+            found = !used[i] && records[i].kind == end.kind &&
+                    std::fabs(records[i].x - false_easting - end.at.x) < 0.01 &&
+                    std::fabs(records[i].y - end.at.y) < 0.01;
+            used[i] = used[i] || found;
+        }
+        EXPECT_TRUE(found) << "no " << end.kind << " at (" << end.at.x << ", " << end.at.y << ")";
+    }
+    EXPECT_EQ(kinds,
+              (std::set<std::string>{"junction", "layer_clash", "taken", "near_miss", "dead_end"}));
+
+    // The log counts the records by kind.
+    std::map<std::string, int> count;
+    for (const testing::end_record& record : records) {
+        ++count[record.kind];
+    }
+    const std::string line = "Unjoined road ends: " + std::to_string(count["junction"]) +
+                             " at junctions, " + std::to_string(count["layer_clash"]) +
+                             " at layer clashes, " + std::to_string(count["taken"]) + " taken, " +
+                             std::to_string(count["near_miss"]) + " near misses, " +
+                             std::to_string(count["dead_end"]) + " dead ends.\n";
+    EXPECT_NE(job.out.find(line), std::string::npos) << job.out;
+
+    // The preview finds the report beside the roads and counts each kind.
+    const fs::path picture = dir / "roads.svg";
+    const process_result drawn =
+        run_process(fs::path(TARVANE_TOOLS_DIR) / "road_preview",
+                    {(dir / "out" / "sample_terrain.shp").string(), picture.string()});
+    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+    const std::string svg = read_text(picture);
+    EXPECT_NE(svg.find(">Unjoined ends (" + std::to_string(records.size()) + ")<"),
+              std::string::npos);
+    for (const auto& [kind, label] :
+         std::map<std::string, std::string>{{"junction", "junction"},
+                                            {"layer_clash", "layer clash"},
+                                            {"taken", "taken"},
+                                            {"near_miss", "near miss"},
+                                            {"dead_end", "dead end"}}) {
+        const std::string legend = ">" + label + " (" + std::to_string(count[kind]) + ")<";
+        EXPECT_NE(svg.find(legend), std::string::npos) << legend;
+    }
 }
 
 TEST_F(example_terrain, filler_roads_and_clutter_come_out_as_laid) {
@@ -302,7 +373,7 @@ TEST_F(example_terrain, gis_tools_read_the_shapefile) {
         run_process(ogrinfo, {"-so", "-al", (dir / "out" / "sample_terrain.shp").string()});
     ASSERT_EQ(info.exit_status, 0) << info.err;
     EXPECT_NE(info.out.find("Geometry: Line String"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Feature Count: 9"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Feature Count: 13"), std::string::npos) << info.out;
     for (const char* field :
          {"__ID: Integer", "ID: Integer", "ORDER: Integer", "__LAYER: String"}) {
         EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;
@@ -333,6 +404,8 @@ TEST_F(example_terrain, road_preview_draws_every_line_by_layer) {
         EXPECT_NE(svg.find(legend), std::string::npos) << legend;
     }
     EXPECT_EQ(svg.rfind("</svg>\n"), svg.size() - 7);
+    // Without an end report beside the roads, no report in the legend.
+    EXPECT_EQ(svg.find("Unjoined ends"), std::string::npos);
 }
 
 TEST(road_preview_tool, reports_a_missing_shapefile_and_bad_usage) {

@@ -3,6 +3,8 @@
 //   road_preview [--width PIXELS] [--title TEXT] [--no-ends] SHAPEFILE OUTPUT.svg
 //
 // Lines are coloured by their "__LAYER" value, with a legend and a scale bar.
+// When Tarvane's end report (<base>_ends.shp) lies beside the shapefile, its
+// points are drawn too, one marker per kind, and counted in the legend.
 // Exit status 0 when the picture is written, 1 on an error (message on
 // standard error), 2 for a wrong command line.
 
@@ -13,6 +15,7 @@
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +72,7 @@ int main(int argc, char** argv) {
     }
     try {
         const std::vector<road_line> lines = read_road_lines(files[0]);
+        const std::optional<std::vector<end_marker>> ends = read_end_markers(files[0]);
         if (style.title.empty()) {
             style.title = boost::filesystem::path(files[0]).filename().string();
         }
@@ -76,7 +80,7 @@ int main(int argc, char** argv) {
         if (!out) {
             throw std::runtime_error("cannot create " + files[1]);
         }
-        write_svg_map(out, lines, style);
+        write_svg_map(out, lines, ends, style);
         out.flush();
         if (!out) {
             throw std::runtime_error("cannot write " + files[1]);

@@ -1,17 +1,28 @@
 #include "road_lines.hpp"
 
 #include "output/shapelib_handles.hpp"
+#include "support/end_report_reader.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <memory>
 #include <shapefil.h>
 #include <stdexcept>
 
 namespace tarvane::preview {
-std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile) {
+namespace {
+
+boost::filesystem::path base_name(const boost::filesystem::path& shapefile) {
     boost::filesystem::path base = shapefile;
     if (base.extension() == ".shp" || base.extension() == ".dbf" || base.extension() == ".shx") {
         base.replace_extension();
     }
+    return base;
+}
+
+} // namespace
+
+std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile) {
+    const boost::filesystem::path base = base_name(shapefile);
     const std::string shp_name = base.string() + ".shp";
     const std::string dbf_name = base.string() + ".dbf";
     const shp_handle shp(SHPOpen(shp_name.c_str(), "rb"));
@@ -53,6 +64,19 @@ std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile)
         }
     }
     return lines;
+}
+
+std::optional<std::vector<end_marker>> read_end_markers(const boost::filesystem::path& shapefile) {
+    boost::filesystem::path report = base_name(shapefile);
+    report += "_ends";
+    if (!boost::filesystem::exists(report.string() + ".shp")) {
+        return std::nullopt;
+    }
+    std::vector<end_marker> markers;
+    for (const testing::end_record& record : testing::read_end_report(report)) {
+        markers.push_back({record.kind, {record.x, record.y}});
+    }
+    return markers;
 }
 
 } // namespace tarvane::preview

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <boost/filesystem/path.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,16 @@ struct road_line {
 // the common base name. Throws std::runtime_error with a complete message
 // when a file can't be opened or has no "__LAYER" field.
 std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile);
+
+// One point of a road end report, in the shapefile's coordinates.
+struct end_marker {
+    std::string kind; // the "KIND" value
+    map_point at;
+};
+
+// The points of the end report that Tarvane writes beside the road shapefile
+// (`<base>_ends.shp`), in record order; nothing when there is none. Throws
+// std::runtime_error when it is there but can't be read.
+std::optional<std::vector<end_marker>> read_end_markers(const boost::filesystem::path& shapefile);
 
 } // namespace tarvane::preview

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <limits>
 #include <map>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace tarvane::preview {
 namespace {
@@ -59,6 +62,62 @@ std::string length_label(double metres) {
     return text;
 }
 
+// How the points of each kind of the end report are drawn, in legend order.
+struct kind_style {
+    const char* kind;
+    const char* label;
+    const char* colour;
+    char shape; // 'o' circle, 'd' diamond, 's' square, 't' triangle, 'x' cross
+};
+const kind_style kind_styles[] = {
+    {"junction", "junction", "#d62728", 'o'}, {"layer_clash", "layer clash", "#ff7f0e", 'd'},
+    {"taken", "taken", "#9467bd", 's'},       {"near_miss", "near miss", "#e377c2", 't'},
+    {"dead_end", "dead end", "#333333", 'x'},
+};
+const kind_style other_kind{"", "", "#8a8a8a", 'o'};
+
+const kind_style& style_of(const std::string& kind) {
+    for (const kind_style& look : kind_styles) {
+        if (kind == look.kind) {
+            return look;
+        }
+    }
+    return other_kind;
+}
+
+// One marker of half-size 5 centred on (x, y), given as SVG coordinates.
+void write_marker(std::ostream& out, const kind_style& look, double x, double y) {
+    constexpr double r = 5.0;
+    const std::string fill = std::string("fill=\"") + look.colour + "\"";
+    switch (look.shape) {
+    case 'd':
+        out << "<polygon points=\"" << number(x) << ',' << number(y - r) << ' ' << number(x + r)
+            << ',' << number(y) << ' ' << number(x) << ',' << number(y + r) << ' ' << number(x - r)
+            << ',' << number(y) << "\" " << fill << "/>\n";
+        break;
+    case 's':
+        out << "<rect x=\"" << number(x - r * 0.8) << "\" y=\"" << number(y - r * 0.8)
+            << "\" width=\"" << number(r * 1.6) << "\" height=\"" << number(r * 1.6) << "\" "
+            << fill << "/>\n";
+        break;
+    case 't':
+        out << "<polygon points=\"" << number(x) << ',' << number(y - r) << ' ' << number(x + r)
+            << ',' << number(y + r * 0.8) << ' ' << number(x - r) << ',' << number(y + r * 0.8)
+            << "\" " << fill << "/>\n";
+        break;
+    case 'x':
+        out << "<path d=\"M" << number(x - r * 0.8) << ',' << number(y - r * 0.8) << 'L'
+            << number(x + r * 0.8) << ',' << number(y + r * 0.8) << 'M' << number(x - r * 0.8)
+            << ',' << number(y + r * 0.8) << 'L' << number(x + r * 0.8) << ','
+            << number(y - r * 0.8) << "\" fill=\"none\" stroke=\"" << look.colour
+            << "\" stroke-width=\"2.2\"/>\n";
+        break;
+    default:
+        out << "<circle cx=\"" << number(x) << "\" cy=\"" << number(y) << "\" r=\""
+            << number(r * 0.9) << "\" " << fill << "/>\n";
+    }
+}
+
 struct layer_style {
     std::string colour;
     bool dashed = false;
@@ -80,7 +139,8 @@ double round_length(double limit) {
     return power;
 }
 
-void write_svg_map(std::ostream& out, const std::vector<road_line>& lines, const map_style& style) {
+void write_svg_map(std::ostream& out, const std::vector<road_line>& lines,
+                   const std::optional<std::vector<end_marker>>& ends, const map_style& style) {
     // Layers in byte order, each with its colour; "untagged" stands out in grey dashes.
     std::map<std::string, layer_style> layers;
     for (const auto& line : lines) {
@@ -109,7 +169,15 @@ void write_svg_map(std::ostream& out, const std::vector<road_line>& lines, const
             high_y = std::max(high_y, p.y);
         }
     }
-    if (lines.empty()) {
+    if (ends) {
+        for (const end_marker& end : *ends) {
+            low_x = std::min(low_x, end.at.x);
+            low_y = std::min(low_y, end.at.y);
+            high_x = std::max(high_x, end.at.x);
+            high_y = std::max(high_y, end.at.y);
+        }
+    }
+    if (!(low_x <= high_x)) {
         low_x = low_y = 0.0;
         high_x = high_y = 100.0;
     }
@@ -129,7 +197,26 @@ void write_svg_map(std::ostream& out, const std::vector<road_line>& lines, const
     const auto sx = [&](double x) { return number(map_x + (x - low_x) * scale); };
     const auto sy = [&](double y) { return number(map_y + (high_y - y) * scale); };
 
-    const double legend_h = legend_row * static_cast<double>(layers.size() + 2);
+    // Points of the end report by kind: the five kinds always, then any other.
+    std::vector<std::pair<const kind_style*, std::size_t>> kinds;
+    std::map<std::string, std::size_t> other_kinds;
+    if (ends) {
+        for (const kind_style& look : kind_styles) {
+            kinds.emplace_back(&look, 0);
+        }
+        for (const end_marker& end : *ends) {
+            const kind_style& look = style_of(end.kind);
+            if (&look == &other_kind) {
+                ++other_kinds[end.kind];
+                continue;
+            }
+            for (auto& [known, count] : kinds) {
+                count += known == &look ? 1 : 0;
+            }
+        }
+    }
+    const std::size_t kind_rows = ends ? kinds.size() + other_kinds.size() + 2 : 0;
+    const double legend_h = legend_row * static_cast<double>(layers.size() + 2 + kind_rows);
     const double width = margin + map_w + margin + legend_width + margin;
     const double height = map_y + std::max(map_h, legend_h) + scale_height + margin;
 
@@ -177,6 +264,14 @@ void write_svg_map(std::ostream& out, const std::vector<road_line>& lines, const
         }
         out << "</g>\n";
     }
+    if (ends) {
+        out << "<g stroke=\"#ffffff\" stroke-width=\"0.8\">\n";
+        for (const end_marker& end : *ends) {
+            write_marker(out, style_of(end.kind), map_x + (end.at.x - low_x) * scale,
+                         map_y + (high_y - end.at.y) * scale);
+        }
+        out << "</g>\n";
+    }
 
     // Scale bar below the map's lower left corner: two halves, black and white.
     const double bar_metres = round_length(extent_x / 4.0);
@@ -212,6 +307,27 @@ void write_svg_map(std::ostream& out, const std::vector<road_line>& lines, const
             << "\" r=\"2.6\" fill=\"#ffffff\" stroke=\"#222222\" stroke-width=\"1.2\"/>\n"
             << "<text x=\"" << number(legend_x + 38.0) << "\" y=\"" << number(row_y)
             << "\" font-size=\"13\">end of a line</text>\n";
+        row_y += legend_row;
+    }
+    if (ends) {
+        row_y += legend_row * 0.5;
+        out << "<text x=\"" << number(legend_x) << "\" y=\"" << number(row_y)
+            << "\" font-size=\"14\" font-weight=\"bold\">Unjoined ends (" << ends->size()
+            << ")</text>\n";
+        row_y += legend_row;
+        const auto row = [&](const kind_style& look, const std::string& label, std::size_t count) {
+            out << "<g stroke=\"#ffffff\" stroke-width=\"0.8\">\n";
+            write_marker(out, look, legend_x + 15.0, row_y - 4.0);
+            out << "</g>\n<text x=\"" << number(legend_x + 38.0) << "\" y=\"" << number(row_y)
+                << "\" font-size=\"13\">" << escaped(label) << " (" << count << ")</text>\n";
+            row_y += legend_row;
+        };
+        for (const auto& [look, count] : kinds) {
+            row(*look, look->label, count);
+        }
+        for (const auto& [kind, count] : other_kinds) {
+            row(other_kind, kind, count);
+        }
     }
     out << "</svg>\n";
 }

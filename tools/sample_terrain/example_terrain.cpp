@@ -131,6 +131,30 @@ void lay_example_network(road_layout& layout) {
     bridge.lay({"bridge", "bridge"});
     bridge.finish();
 
+    // South of the network, breaks that the end report finds. A lane with a
+    // gap of 2 m: a near miss on either side of it, and dead ends at its far
+    // ends.
+    road lane_west(layout, asphalt, pose{{600.0f, 450.0f}, 90.0});
+    lane_west.lay({"asf_25", "asf_25"});
+    const pose gap = lane_west.end();
+    lane_west.finish();
+    road lane_east(layout, asphalt, pose{{gap.at.x + 2.0f, gap.at.y}, 90.0});
+    lane_east.lay({"asf_25", "asf_25"});
+    lane_east.finish();
+    // A track that goes on across a step of 0.8 m, and a second track that
+    // starts 0.8 m beyond that step: its first end sees only the step's far
+    // end, which the first track took.
+    road track(layout, dirt, pose{{600.0f, 380.0f}, 90.0});
+    track.lay({"dirt_25", "dirt_25"});
+    const world_point step = track.end().at;
+    track.step_to({step.x + 0.8f, step.y});
+    track.lay({"dirt_25", "dirt_25"});
+    track.finish();
+    const world_point taken{step.x + 1.6f, step.y};
+    road spur(layout, dirt, pose{taken, 135.0});
+    spur.lay({"dirt_25", "dirt_25"});
+    spur.finish();
+
     // A piece of a model that was never shipped, alone in a field.
     layout.add_object(testing::placement(1500.0f, 900.0f, 30.0f), kit["asf_50"].name);
 
@@ -142,6 +166,16 @@ void lay_example_network(road_layout& layout) {
         m.warnings.insert("Warning: " + kit[key].name + " matches multiple tags.");
     }
     m.warnings.insert("Warning: " + kit["bridge"].name + " does not match any tags.");
+    m.ends = {{"junction", fork.at},
+              {"junction", fork.at},
+              {"junction", fork.at},
+              {"layer_clash", surface_change.at},
+              {"layer_clash", surface_change.at},
+              {"taken", taken},
+              {"near_miss", gap.at},
+              {"near_miss", {gap.at.x + 2.0f, gap.at.y}},
+              {"dead_end", {600.0f, 450.0f}},
+              {"dead_end", lane_east.end().at}};
 }
 
 void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random) {

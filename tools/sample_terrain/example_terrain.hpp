@@ -21,7 +21,9 @@ struct terrain_options {
 // side roads, a glue joint, three dirt roads meeting without a crossroad, a
 // dirt track that turns into an asphalt road (not joined: other layer), a
 // ring road entered through a T crossroad, a bridge that no rule tags, and
-// one object of a model that does not exist.
+// one object of a model that does not exist; and, south of it all, a lane
+// broken by a 2 m gap and a track whose end is taken by another one.
+// Together they leave road ends of every kind of the end report.
 void lay_example_network(road_layout& layout);
 
 // Serpentine roads in square tiles of one kilometre beside the hand-laid

@@ -9,7 +9,8 @@ namespace tarvane::sample {
 
 using testing::info_quoted;
 
-void write_job_file(const boost::filesystem::path& file, const job_paths& paths) {
+void write_job_file(const boost::filesystem::path& file, const job_paths& paths,
+                    const job_choices& choices) {
     std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
     out << R"(; Tarvane job for the sample terrain written by sample_terrain.
 ;
@@ -99,6 +100,16 @@ coincident_point_threshold 1.0
 ; Curved pieces are traced in steps of this many degrees; must be positive.
 ; Default 1.0.
 curvature_division_angle 2.0
+
+; true: also write sample_terrain_ends.shp, a point at every road end that
+; was not joined, with its kind (junction, layer_clash, taken, near_miss,
+; dead_end), its layer and its object. Default false.
+)";
+    out << "unjoined_ends " << (choices.unjoined_ends ? "true" : "false") << "\n";
+    out << R"(
+; How far (straight line) the end report looks for the nearest other end; a
+; free end with another end this close is a near miss. Default 10.0.
+near_miss_distance 10.0
 )";
     out.flush();
     if (!out) {

@@ -1,6 +1,6 @@
 // sample_terrain: writes a complete example job for Tarvane into a directory.
 //
-//   sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] DIRECTORY
+//   sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--unjoined-ends] DIRECTORY
 //
 // DIRECTORY receives
 //   p/, addons/       two search-path roots with the road models (MLOD P3D)
@@ -29,12 +29,14 @@ namespace testing = tarvane::testing;
 namespace {
 
 constexpr const char* usage =
-    "usage: sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] DIRECTORY\n"
+    "usage: sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--unjoined-ends]\n"
+    "                      DIRECTORY\n"
     "  --pieces N   road pieces in all (default: the hand-laid example alone);\n"
     "               serpentine filler roads are added beside it up to N\n"
     "  --clutter N  trees, buildings and walls (default 400)\n"
     "  --grid N     size of the world's grids, N x N (default 64)\n"
-    "  --seed S     seed of the filler roads and the clutter (default 1)\n";
+    "  --seed S     seed of the filler roads and the clutter (default 1)\n"
+    "  --unjoined-ends  the job also writes the report of unjoined road ends\n";
 
 struct usage_error {};
 
@@ -48,7 +50,8 @@ T number(std::string_view text) {
     return value;
 }
 
-void generate(const fs::path& directory, const terrain_options& options) {
+void generate(const fs::path& directory, const terrain_options& options,
+              const job_choices& choices) {
     const fs::path root = fs::absolute(directory);
     const std::vector<fs::path> search_path = {root / "p", root / "addons"};
     const fs::path world = root / "world" / "sample_terrain.wrp";
@@ -75,7 +78,7 @@ void generate(const fs::path& directory, const terrain_options& options) {
         writer.close();
     }
 
-    write_job_file(root / "example.cfg", {world, destination, search_path});
+    write_job_file(root / "example.cfg", {world, destination, search_path}, choices);
     record.write(root / "expected.txt");
 
     std::cout << "Sample terrain in " << root.string() << ": " << record.objects << " objects, "
@@ -91,6 +94,7 @@ void generate(const fs::path& directory, const terrain_options& options) {
 
 int main(int argc, char** argv) {
     terrain_options options;
+    job_choices choices;
     fs::path directory;
     try {
         for (int i = 1; i < argc; ++i) {
@@ -109,6 +113,8 @@ int main(int argc, char** argv) {
                 options.grid = number<std::uint32_t>(value());
             } else if (arg == "--seed") {
                 options.seed = number<std::uint32_t>(value());
+            } else if (arg == "--unjoined-ends") {
+                choices.unjoined_ends = true;
             } else if (arg == "--help" || arg == "-h") {
                 std::cout << usage;
                 return 0;
@@ -126,7 +132,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        generate(directory, options);
+        generate(directory, options, choices);
     } catch (const std::exception& error) {
         std::cerr << "sample_terrain: " << error.what() << "\n";
         return 1;

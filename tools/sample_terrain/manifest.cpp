@@ -20,7 +20,9 @@ void manifest::write(const boost::filesystem::path& file) const {
     std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
     out << "# What the sample terrain generator laid out. World coordinates (x east, y north),\n"
            "# without the shapefile's false easting of 200000.\n"
-           "# road <layer> <pieces> <x1> <y1> <x2> <y2>: one road line, ends in either order\n";
+           "# road <layer> <pieces> <x1> <y1> <x2> <y2>: one road line, ends in either order\n"
+           "# end <kind> <x> <y>: a road end left unjoined on purpose, as the end report names "
+           "it\n";
     out << "objects " << objects << "\n";
     out << "road_pieces " << road_pieces << "\n";
     out << "inexact_joints " << inexact_joints << "\n";
@@ -38,6 +40,9 @@ void manifest::write(const boost::filesystem::path& file) const {
     }
     for (const auto& line : warnings) {
         out << "warning " << line << "\n";
+    }
+    for (const auto& end : ends) {
+        out << "end " << end.kind << ' ' << exact(end.at.x) << ' ' << exact(end.at.y) << "\n";
     }
     for (const auto& road : roads) {
         out << "road " << road.layer << ' ' << road.pieces << ' ' << exact(road.first.x) << ' '

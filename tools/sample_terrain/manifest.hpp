@@ -11,6 +11,12 @@
 namespace tarvane::sample {
 
 // One road as the generator laid it out: the line the job should write for it.
+// An end that the job's end report should hold, laid out so on purpose.
+struct laid_end {
+    std::string kind; // as the report's "KIND" names it
+    world_point at;
+};
+
 struct laid_road {
     std::string layer;
     world_point first; // one end of its line
@@ -27,6 +33,7 @@ struct manifest {
     std::set<std::string> ignored_directories; // "Objects from the following directories" report
     std::set<std::string> warnings;            // whole warning lines of the run log
     std::set<std::string> layers;              // layer names of the template
+    std::vector<laid_end> ends; // unjoined ends made on purpose, one of each kind at least
     std::uint64_t objects = 0;
     std::uint64_t road_pieces = 0;    // placed road pieces (crossroads count once per element)
     std::uint64_t inexact_joints = 0; // joints whose two ends differ in the last bit

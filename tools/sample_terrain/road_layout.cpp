@@ -139,6 +139,10 @@ void road::lay(std::initializer_list<const char*> keys) {
     }
 }
 
+void road::step_to(world_point to) {
+    end_.at = to;
+}
+
 void road::finish() {
     line_.last = end_.at;
     layout_.record().roads.push_back(line_);

@@ -88,6 +88,9 @@ public:
     placed_piece lay(const std::string& key);
     // Lays each of `keys` in turn.
     void lay(std::initializer_list<const char*> keys);
+    // Lays the next piece from `to`, a step from the road's end shorter than
+    // the snap distance, keeping the heading: the job still joins across it.
+    void step_to(world_point to);
 
     const pose& end() const noexcept { return end_; }
     std::uint64_t pieces() const noexcept { return line_.pieces; }
