@@ -1,8 +1,11 @@
 #include "output/buffered_file.hpp"
 
+#include "output/interruption.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,9 +31,17 @@ int open_flags(buffered_file::open_mode mode) {
 } // namespace
 
 buffered_file::buffered_file(const char* path, open_mode mode) {
+    // Files are created under the interruption lock: an interruption that has
+    // removed the job's temporary files ends the process before another one
+    // can appear.
+    std::optional<interruption::lock> creating;
+    if (mode == open_mode::create || mode == open_mode::create_update) {
+        creating.emplace();
+    }
     do {
         fd_ = ::open(path, open_flags(mode), 0666);
     } while (fd_ < 0 && errno == EINTR);
+    creating.reset();
     if (fd_ >= 0 && mode != open_mode::read) {
         block_ = std::make_unique<char[]>(block_capacity);
     }

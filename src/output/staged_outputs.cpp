@@ -1,7 +1,10 @@
 #include "output/staged_outputs.hpp"
 
+#include "output/interruption.hpp"
 #include "output/output_error.hpp"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,6 +18,20 @@ namespace {
 bool is_directory(const boost::filesystem::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// Anything at `path` that a rename can move aside. A look that fails for
+// another reason than there being no such file (none can be where a file
+// stands in place of a directory, or under a name too long) counts as
+// present: moving it then fails, and the commit with it.
+bool present(const boost::filesystem::path& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 ||
+           (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG);
+}
+
+bool moved(const boost::filesystem::path& from, const boost::filesystem::path& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
 // Makes the renames themselves durable. Best effort: the outputs are in place
@@ -33,20 +50,27 @@ void sync_directory(boost::filesystem::path directory) {
 } // namespace
 
 staged_outputs::~staged_outputs() {
+    if (committed_) {
+        return;
+    }
     for (const entry& e : entries_) {
-        if (!e.committed) {
-            ::unlink(e.temporary.c_str());
-        }
+        ::unlink(e.temporary.c_str());
+        interruption::remove_temporary(e.temporary.string());
     }
 }
 
 void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary,
                            std::string failure_message) {
-    entries_.push_back({std::move(target), std::move(temporary), std::move(failure_message)});
+    entries_.push_back(
+        {std::move(target), std::move(temporary), std::move(failure_message), {}, false, false});
+    interruption::add_temporary(entries_.back().temporary.string());
 }
 
-void staged_outputs::stage_removal(boost::filesystem::path path) {
-    removals_.push_back(std::move(path));
+void staged_outputs::stage_removal(boost::filesystem::path path, std::string failure_message) {
+    if (failure_message.empty() && !entries_.empty()) {
+        failure_message = entries_.back().failure_message;
+    }
+    removals_.push_back({std::move(path), std::move(failure_message), {}, false});
 }
 
 void staged_outputs::commit() {
@@ -55,14 +79,18 @@ void staged_outputs::commit() {
             throw output_error(e.failure_message);
         }
     }
-    for (entry& e : entries_) {
-        if (std::rename(e.temporary.c_str(), e.target.c_str()) != 0) {
-            throw output_error(e.failure_message);
-        }
-        e.committed = true;
-    }
-    for (const boost::filesystem::path& path : removals_) {
-        ::unlink(path.c_str());
+    const interruption::lock held;
+    const std::string* failure = nullptr;
+    switch (replace_all(failure)) {
+    case outcome::done:
+        finish();
+        break;
+    case outcome::failed:
+        undo();
+        throw output_error(*failure);
+    case outcome::interrupted:
+        undo();
+        interruption::end_process();
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const boost::filesystem::path directory = entries_[i].target.parent_path();
@@ -72,9 +100,84 @@ void staged_outputs::commit() {
     }
 }
 
+// Each step is looked at for an interruption first, so that one requested
+// during the commit undoes it; after the last step the commit is decided.
+staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure) {
+    for (entry& e : entries_) {
+        if (interruption::requested() != 0) {
+            return outcome::interrupted;
+        }
+        failure = &e.failure_message;
+        if (present(e.target)) {
+            e.aside = temporary_name(e.target);
+            if (!moved(e.target, e.aside)) {
+                return outcome::failed;
+            }
+            e.set_aside = true;
+        }
+        if (!moved(e.temporary, e.target)) {
+            return outcome::failed;
+        }
+        e.installed = true;
+    }
+    for (removal& r : removals_) {
+        if (interruption::requested() != 0) {
+            return outcome::interrupted;
+        }
+        failure = &r.failure_message;
+        if (present(r.path) && !is_directory(r.path)) {
+            r.aside = temporary_name(r.path);
+            if (!moved(r.path, r.aside)) {
+                return outcome::failed;
+            }
+            r.set_aside = true;
+        }
+    }
+    return interruption::requested() != 0 ? outcome::interrupted : outcome::done;
+}
+
+// In reverse order, every previous file back to its name and every new one
+// out. A previous output that cannot be put back stays at its aside name
+// rather than being lost.
+void staged_outputs::undo() noexcept {
+    for (auto r = removals_.rbegin(); r != removals_.rend(); ++r) {
+        if (r->set_aside && moved(r->aside, r->path)) {
+            r->set_aside = false;
+        }
+    }
+    for (auto e = entries_.rbegin(); e != entries_.rend(); ++e) {
+        if (e->set_aside) {
+            // Over the new output, if it was put in.
+            if (moved(e->aside, e->target)) {
+                e->set_aside = false;
+                e->installed = false;
+            }
+        } else if (e->installed && ::unlink(e->target.c_str()) == 0) {
+            e->installed = false;
+        }
+    }
+}
+
+void staged_outputs::finish() noexcept {
+    interruption::mark_committed();
+    committed_ = true;
+    for (const entry& e : entries_) {
+        interruption::remove_temporary(e.temporary.string());
+        if (e.set_aside) {
+            ::unlink(e.aside.c_str());
+        }
+    }
+    for (const removal& r : removals_) {
+        if (r.set_aside) {
+            ::unlink(r.aside.c_str());
+        }
+    }
+}
+
 boost::filesystem::path temporary_name(const boost::filesystem::path& target) {
+    static std::atomic<unsigned long> next{0};
     return target.parent_path() /
-           ("." + target.filename().string() + ".tarvane-" + std::to_string(::getpid()));
+           (".tarvane-" + std::to_string(::getpid()) + "-" + std::to_string(++next));
 }
 
 } // namespace tarvane

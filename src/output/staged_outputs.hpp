@@ -7,9 +7,17 @@
 namespace tarvane {
 
 // The output files of a job, written under temporary names beside their
-// targets and moved over them together, only when every one of them is
+// targets and put in place together, only when every one of them is
 // complete: a job that fails while writing leaves the previous outputs as
 // they were, and no temporary file behind.
+//
+// The commit is all or nothing as well: each previous output (and each file
+// staged for removal) is first moved aside under a temporary name, then the
+// new one is renamed into place; when any step fails, every previous output
+// is put back and every new one taken out again. The asides are removed once
+// every step has succeeded. An interruption (see interruption.hpp) is never
+// let in half-way through: it waits for the commit, or the commit sees it
+// and undoes itself.
 class staged_outputs {
 public:
     staged_outputs() = default;
@@ -18,17 +26,19 @@ public:
     staged_outputs(const staged_outputs&) = delete;
     staged_outputs& operator=(const staged_outputs&) = delete;
 
-    // Registers `target`, to be written as `temporary` in the same directory.
-    // `failure_message` is the one-line message for when it can't be replaced.
+    // Registers `target`, to be written as `temporary` in the same directory
+    // (and removed by an interruption until committed). `failure_message` is
+    // the one-line message for when it can't be replaced.
     void stage(boost::filesystem::path target, boost::filesystem::path temporary,
                std::string failure_message);
-    // A file that the commit removes, if present, once the targets are in place.
-    void stage_removal(boost::filesystem::path path);
+    // A file that the commit removes, if present (a directory there is left
+    // alone). `failure_message` is for when it can't be removed; by default
+    // that of the output staged last.
+    void stage_removal(boost::filesystem::path path, std::string failure_message = {});
 
-    // Renames every temporary over its target, after checking that no target
-    // is a directory, so that a doomed commit replaces nothing; then removes
-    // the staged removals. Throws output_error with the failure message of
-    // the target that could not be replaced.
+    // Puts every staged output in place and removes the staged removals, all
+    // or nothing. Nothing is changed when a target is a directory. Throws
+    // output_error with the failure message of the step that failed.
     void commit();
 
 private:
@@ -36,14 +46,30 @@ private:
         boost::filesystem::path target;
         boost::filesystem::path temporary;
         std::string failure_message;
-        bool committed = false;
+        boost::filesystem::path aside; // where the previous target went
+        bool set_aside = false;        // the previous target is at `aside`
+        bool installed = false;        // the temporary is at `target`
     };
+    struct removal {
+        boost::filesystem::path path;
+        std::string failure_message;
+        boost::filesystem::path aside;
+        bool set_aside = false;
+    };
+    enum class outcome { done, failed, interrupted };
+
+    outcome replace_all(const std::string*& failure);
+    void undo() noexcept;
+    void finish() noexcept;
+
     std::vector<entry> entries_;
-    std::vector<boost::filesystem::path> removals_;
+    std::vector<removal> removals_;
+    bool committed_ = false;
 };
 
-// A hidden name beside `target`, unique to this process:
-// "<directory>/.<name>.tarvane-<pid>".
+// A short hidden name in the directory of `target`, unique to this process
+// and call: "<directory>/.tarvane-<pid>-<n>". Nothing of the target's own
+// name goes into it, so it fits wherever the target's name does.
 boost::filesystem::path temporary_name(const boost::filesystem::path& target);
 
 } // namespace tarvane

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -318,6 +319,38 @@ TEST_F(output_failure, a_read_only_destination_keeps_the_previous_outputs) {
     const std::string last_line = "Unable to create the road shapefile.\n";
     ASSERT_GE(result.err.size(), last_line.size()) << result.err;
     EXPECT_EQ(result.err.substr(result.err.size() - last_line.size()), last_line) << result.err;
+    EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// A rename that fails half-way through the commit: the template belongs to
+// another user in a sticky shared folder, so it can be neither moved aside
+// nor replaced, after the shapefile's three files have already been put in
+// place. Those are taken out again and the previous ones put back: the
+// previous set stays byte for byte, with no aside or temporary file left.
+TEST_F(output_failure, a_rename_failing_half_way_through_the_commit_puts_everything_back) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the template to another user";
+    }
+    const fs::perms everyone = fs::perms::all_all;
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exe | fs::perms::others_read |
+                                     fs::perms::others_exe);
+    ASSERT_EQ(::chmod(destination().c_str(), static_cast<mode_t>(everyone) | S_ISVTX), 0);
+    write_world(2, 3);
+    const process_result first = run({}, true);
+    if (first.exit_status == 126 || first.exit_status == 127) {
+        GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
+    }
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    const output_snapshot previous = outputs();
+    ASSERT_EQ(::chown((destination() / "RoadsLib.cfg.template").c_str(), 0, 0), 0);
+
+    write_world(5, 4);
+    const process_result result = run({}, true);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "Unable to write the road library template.\n");
     EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }

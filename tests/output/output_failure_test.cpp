@@ -67,8 +67,13 @@ protected:
     }
     // Occupies `name` in the destination with a directory.
     void block(const boost::filesystem::path& name) { boost::filesystem::create_directory(name); }
-    boost::filesystem::path temporary(const std::string& target) const {
-        return temporary_name(f.dir / target);
+    // The temporary name that the next writer is handed: names count up
+    // within the process.
+    boost::filesystem::path next_temporary() const {
+        const std::string last = temporary_name(f.dir / "probe").filename().string();
+        const std::size_t dash = last.rfind('-');
+        return f.dir /
+               (last.substr(0, dash + 1) + std::to_string(std::stoul(last.substr(dash + 1)) + 1));
     }
 
     // The earlier outputs are untouched, and nothing but them and `extra`
@@ -87,14 +92,14 @@ protected:
 };
 
 TEST_F(failing_output, a_shapefile_that_cannot_be_created) {
-    const boost::filesystem::path blocked = temporary("terrain").string() + ".shx";
+    const boost::filesystem::path blocked = next_temporary().string() + ".shx";
     block(blocked);
     EXPECT_EQ(write_shapefile(), "Unable to create the road shapefile.");
     expect_previous_outputs({blocked.filename().string()});
 }
 
 TEST_F(failing_output, an_attribute_table_that_cannot_be_created) {
-    const boost::filesystem::path blocked = temporary("terrain").string() + ".dbf";
+    const boost::filesystem::path blocked = next_temporary().string() + ".dbf";
     block(blocked);
     EXPECT_EQ(write_shapefile(), "Unable to create the road attribute table.");
     expect_previous_outputs({blocked.filename().string()});
@@ -138,7 +143,7 @@ TEST_F(failing_output, a_file_size_limit_while_writing_the_shapes) {
 }
 
 TEST_F(failing_output, a_template_that_cannot_be_written) {
-    const boost::filesystem::path blocked = temporary("RoadsLib.cfg.template");
+    const boost::filesystem::path blocked = next_temporary();
     block(blocked);
     EXPECT_EQ(write_template(), "Unable to write the road library template.");
     expect_previous_outputs({blocked.filename().string()});
@@ -184,7 +189,7 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
 }
 
 TEST_F(failing_output, the_same_destination_is_written_once_the_blocks_are_gone) {
-    const boost::filesystem::path blocked = temporary("terrain").string() + ".dbf";
+    const boost::filesystem::path blocked = next_temporary().string() + ".dbf";
     block(blocked);
     EXPECT_NE(write_shapefile(), "");
     boost::filesystem::remove(blocked);
