@@ -82,7 +82,7 @@ protected:
 
     tarvane::testing::process_result run() {
         tarvane::testing::write_file(source(), tarvane::testing::world_file_bytes(world));
-        tarvane::testing::write_file(dir / "job.cfg", job_text());
+        tarvane::testing::write_file(dir / "job.cfg", job_prefix + job_text());
         return tarvane::testing::run_process(TARVANE_BINARY, {(dir / "job.cfg").string()});
     }
 
@@ -96,7 +96,8 @@ protected:
 
     tarvane::testing::temp_dir dir;
     tarvane::testing::world_description world;
-    std::string extra_job; // appended to the job file
+    std::string extra_job;  // appended to the job file
+    std::string job_prefix; // put before the job file's first key
 };
 
 TEST_F(loading_log, reports_warnings_left_out_models_and_the_piece_count) {
@@ -169,6 +170,29 @@ TEST_F(loading_log, a_truncated_world_stops_after_the_lines_printed_so_far) {
     expected.emplace_back("Warning: roads\\dirt.p3d does not match any tags.");
     expect_same_lines(log_file(), expected);
     EXPECT_FALSE(fs::exists(dir / "out" / "world.shp"));
+}
+
+TEST_F(loading_log, a_byte_order_mark_before_the_job_changes_no_output) {
+    place("roads\\asphalt.p3d", 0, 0);
+    place("roads\\asphalt.p3d", 0, 10);
+    place("roads\\dirt.p3d", 0, 20);
+    const auto outputs = [&] {
+        std::vector<std::string> files;
+        for (const char* name :
+             {"world.shp", "world.shx", "world.dbf", "RoadsLib.cfg.template", "world.log"}) {
+            files.push_back(tarvane::testing::read_file(dir / "out" / name));
+        }
+        return files;
+    };
+    const auto plain = run();
+    ASSERT_EQ(plain.exit_status, 0) << plain.err;
+    const std::vector<std::string> without_mark = outputs();
+
+    job_prefix = "\xEF\xBB\xBF";
+    const auto marked = run();
+    ASSERT_EQ(marked.exit_status, 0) << marked.err;
+    EXPECT_EQ(marked.out, plain.out);
+    EXPECT_EQ(outputs(), without_mark);
 }
 
 TEST_F(loading_log, a_world_file_of_another_kind_is_warned_about_and_read_on) {

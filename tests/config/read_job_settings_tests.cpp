@@ -285,28 +285,32 @@ TEST_F(job_file, control_characters_in_path_values_are_warned_about_after_unknow
     // Single backslashes, as a Windows user writes them: "a3\roads\asf" reads
     // as "a3", a carriage return, "oads", a bell and "sf".
     const job_settings settings = read(R"(source "D:\terrain\bushes.wrp"
-destination "C:\\out"
+destination "E:\roads"
 misspelt 1
 search_path "P:\0x"
+search_path "P:\\ok"
 prefixes { include "a3\roads\asf" }
 layer "a\tb" { include "\bridge" }
 glue { include "\v\f" }
-remove { include "ok\\decals" }
+remove { include "ok\\decals"
+         include "x\ay" }
 aliases { "a\nb" "c\\d" }
 aliases { "plain" "tab	bed" }
 )");
     EXPECT_EQ(settings.warnings, (std::vector<std::string>{
                                      unknown_key("misspelt"),
                                      control_character("source", R"(D:\terrain\bushes.wrp)"),
+                                     control_character("destination", R"(E:\roads)"),
                                      control_character("search_path", R"(P:\0x)"),
                                      control_character("prefixes", R"(a3\roads\asf)"),
                                      control_character("layer", R"(\bridge)"),
                                      control_character("glue", R"(\v\f)"),
+                                     control_character("remove", R"(x\ay)"),
                                      control_character("aliases", R"(a\nb)"),
                                      control_character("aliases", R"(tab\tbed)"),
                                  }));
     // Doubled backslashes make none, and a layer's name is no path.
-    EXPECT_EQ(settings.destination.string(), "C:\\out");
+    EXPECT_EQ(settings.search_path[1].string(), "P:\\ok");
 }
 
 TEST_F(job_file, control_bytes_without_an_escape_are_shown_in_hex) {
