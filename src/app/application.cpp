@@ -2,6 +2,7 @@
 
 #include "app/help.hpp"
 #include "app/run_log.hpp"
+#include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
 #include "output/end_report.hpp"
@@ -18,6 +19,7 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
+#include <cstdlib>
 #include <iostream>
 #include <ostream>
 #include <regex>
@@ -157,7 +159,10 @@ int application::run() {
 
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
-    const job_settings settings = read_job_settings(boost::filesystem::path(job_file));
+    job_settings settings = read_job_settings(boost::filesystem::path(job_file));
+    const thread_choice threads =
+        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
+    settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);
 
@@ -168,6 +173,9 @@ int application::run() {
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);
+    if (!threads.warning.empty()) {
+        log.stream() << threads.warning << std::endl;
+    }
 
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.

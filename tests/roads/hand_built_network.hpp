@@ -35,9 +35,10 @@ struct hand_built_network {
         return add_piece(front, back, rule, branch_element);
     }
 
-    void match(float snap_threshold) {
+    void match(float snap_threshold, unsigned threads = 1) {
         job_settings settings;
         settings.snap_threshold = snap_threshold;
+        settings.threads = threads;
         end_index index;
         build_end_index(network, index, log);
         match_ends(network, index, settings, library, log);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvane {
@@ -244,25 +245,24 @@ void match_by_brute_force(road_network& network, float t) {
 
 // Links as (piece index, end) pairs, comparable across two networks.
 std::vector<std::pair<long, int>> links_of(const road_network& network) {
-    std::vector<const road_piece*> pieces;
+    std::unordered_map<const road_piece*, long> index;
     for (const road_piece& piece : network.pieces) {
-        pieces.push_back(&piece);
+        index.emplace(&piece, static_cast<long>(index.size()));
     }
     const auto index_of = [&](const road_end* end) -> std::pair<long, int> {
         if (end == nullptr) {
             return {-1, 0};
         }
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (end->piece == pieces[i]) {
-                return {static_cast<long>(i), end == &pieces[i]->front ? 0 : 1};
-            }
+        const auto found = index.find(end->piece);
+        if (found == index.end()) {
+            return {-2, 0};
         }
-        return {-2, 0};
+        return {found->second, end == &end->piece->front ? 0 : 1};
     };
     std::vector<std::pair<long, int>> links;
-    for (const road_piece* piece : pieces) {
-        links.push_back(index_of(piece->front.link));
-        links.push_back(index_of(piece->back.link));
+    for (const road_piece& piece : network.pieces) {
+        links.push_back(index_of(piece.front.link));
+        links.push_back(index_of(piece.back.link));
     }
     return links;
 }
@@ -305,6 +305,40 @@ TEST(matching, agrees_with_comparing_all_pairs_on_crowded_random_networks) {
     // The networks are crowded enough to exercise both outcomes.
     EXPECT_GT(linked, 500);
     EXPECT_GT(free, 500);
+}
+
+// Many batches of pieces, piled up and crowded: the queries run ahead on
+// several threads, the decisions stay those of one thread.
+TEST(matching, links_the_same_ends_with_any_number_of_threads) {
+    std::vector<std::vector<std::pair<long, int>>> results;
+    for (const unsigned threads : {1u, 2u, 7u}) {
+        hand_built_network net;
+        std::mt19937 random(7);
+        std::uniform_int_distribution<int> cell(0, 400);
+        std::uniform_int_distribution<int> kind(0, 19);
+        const auto position = [&] {
+            return world_point{cell(random) * 0.25f, cell(random) * 0.25f};
+        };
+        for (int i = 0; i < 30000; ++i) {
+            const int k = kind(random);
+            // Every twentieth piece lies on a pile at one point.
+            const world_point front = k == 19 ? world_point{50, 50} : position();
+            const world_point back = position();
+            const tag_rule& rule = k < 8 ? net.layer_a : k < 14 ? net.layer_b : net.glue;
+            if (k == 18) {
+                net.add_branch(front, back, rule);
+            } else {
+                net.add(front, back, rule);
+            }
+        }
+        net.match(0.25f, threads);
+        results.push_back(links_of(net.network));
+    }
+    EXPECT_EQ(results[1], results[0]);
+    EXPECT_EQ(results[2], results[0]);
+    EXPECT_GT(
+        std::count_if(results[0].begin(), results[0].end(), [](auto l) { return l.first >= 0; }),
+        5000);
 }
 
 TEST(matching, prints_both_progress_lines_and_counts_pieces) {

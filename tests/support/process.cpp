@@ -1,5 +1,6 @@
 #include "support/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -113,6 +114,26 @@ process_result run_process(const boost::filesystem::path& executable,
     argv.push_back(nullptr);
     const std::string directory =
         options.working_directory ? options.working_directory->string() : std::string();
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        const bool changed = std::any_of(
+            options.environment.begin(), options.environment.end(),
+            [&](const auto& change) { return variable.rfind(change.first + "=", 0) == 0; });
+        if (!changed) {
+            variables.push_back(variable);
+        }
+    }
+    for (const auto& [name, value] : options.environment) {
+        if (value) {
+            variables.push_back(name + "=" + *value);
+        }
+    }
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
 
     pipe_pair in, out, err;
     const pid_t pid = ::fork();
@@ -130,8 +151,8 @@ process_result run_process(const boost::filesystem::path& executable,
         if (options.in_child) {
             options.in_child();
         }
-        ::execv(program.c_str(), argv.data());
-        child_fail("execv");
+        ::execve(program.c_str(), argv.data(), envp.data());
+        child_fail("execve");
     }
 
     in.close_read();

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvane::testing {
@@ -17,6 +18,9 @@ struct process_options {
     std::function<void()> in_child;
     // Written to the child's standard input, which is then closed.
     std::string input;
+    // Changes to the child's environment, which is otherwise the parent's:
+    // each variable is set to its value, or removed where it has none.
+    std::vector<std::pair<std::string, std::optional<std::string>>> environment;
 };
 
 struct process_result {

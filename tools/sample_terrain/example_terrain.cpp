@@ -272,6 +272,16 @@ void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& r
     }
 }
 
+void stack_pieces(road_layout& layout, std::uint64_t count) {
+    const world_point low = layout.low();
+    const pose at{{std::max(50.0f, low.x - 100.0f), std::max(50.0f, low.y - 100.0f)}, 0.0};
+    for (std::uint64_t i = 0; i < count; ++i) {
+        road stacked(layout, asphalt, at);
+        stacked.lay("asf_6");
+        stacked.finish();
+    }
+}
+
 void scatter_clutter(road_layout& layout, std::uint64_t count, std::mt19937& random) {
     static const char* const models[] = {
         "ca\\plants\\tree_oak_01.p3d",

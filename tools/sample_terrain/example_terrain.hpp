@@ -14,6 +14,7 @@ struct terrain_options {
     std::uint64_t clutter = 400; // trees, buildings and walls
     std::uint32_t grid = 64;     // grid sizes of the world header (W1 = H1 = W2 = H2)
     std::uint32_t seed = 1;      // filler roads and clutter
+    std::uint64_t stacked = 0;   // extra road pieces all placed at one point
 };
 
 // The hand-laid network: an asphalt main road with curves, an aliased piece,
@@ -31,6 +32,11 @@ void lay_example_network(road_layout& layout);
 // chicanes and T and X crossroads whose short side roads end free, until the
 // layout holds `pieces` road pieces.
 void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random);
+
+// `count` straight asphalt pieces placed one upon the other, away from every
+// other road, as a broken import leaves them: each is a road of its own, since
+// no end of them sees exactly one other end.
+void stack_pieces(road_layout& layout, std::uint64_t count);
 
 // Objects outside every road prefix, scattered over the terrain.
 void scatter_clutter(road_layout& layout, std::uint64_t count, std::mt19937& random);

@@ -1,6 +1,7 @@
 // sample_terrain: writes a complete example job for Tarvane into a directory.
 //
-//   sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--unjoined-ends] DIRECTORY
+//   sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--stacked N]
+//                  [--unjoined-ends] DIRECTORY
 //
 // DIRECTORY receives
 //   p/, addons/       two search-path roots with the road models (MLOD P3D)
@@ -29,13 +30,14 @@ namespace testing = tarvane::testing;
 namespace {
 
 constexpr const char* usage =
-    "usage: sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--unjoined-ends]\n"
-    "                      DIRECTORY\n"
+    "usage: sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--stacked N]\n"
+    "                      [--unjoined-ends] DIRECTORY\n"
     "  --pieces N   road pieces in all (default: the hand-laid example alone);\n"
     "               serpentine filler roads are added beside it up to N\n"
     "  --clutter N  trees, buildings and walls (default 400)\n"
     "  --grid N     size of the world's grids, N x N (default 64)\n"
     "  --seed S     seed of the filler roads and the clutter (default 1)\n"
+    "  --stacked N  N more road pieces, all at one point (default 0)\n"
     "  --unjoined-ends  the job also writes the report of unjoined road ends\n";
 
 struct usage_error {};
@@ -74,6 +76,7 @@ void generate(const fs::path& directory, const terrain_options& options,
         std::mt19937 random(options.seed);
         lay_example_network(layout);
         lay_filler_roads(layout, options.pieces, random);
+        stack_pieces(layout, options.stacked);
         scatter_clutter(layout, options.clutter, random);
         writer.close();
     }
@@ -111,6 +114,8 @@ int main(int argc, char** argv) {
                 options.clutter = number<std::uint64_t>(value());
             } else if (arg == "--grid") {
                 options.grid = number<std::uint32_t>(value());
+            } else if (arg == "--stacked") {
+                options.stacked = number<std::uint64_t>(value());
             } else if (arg == "--seed") {
                 options.seed = number<std::uint32_t>(value());
             } else if (arg == "--unjoined-ends") {

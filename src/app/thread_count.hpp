@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+namespace tarvane {
+
+// The most threads a job starts, whatever TARVANE_THREADS asks for.
+constexpr unsigned max_threads = 256;
+
+// The cores this process may run on: the CPUs of its affinity mask, fewer when
+// its cgroup's CPU quota allows less than that much time (a quota of 1.5 CPUs
+// counts as 2). At least 1.
+unsigned available_cores();
+
+// The number of threads for a job: `override_text` (the value of
+// TARVANE_THREADS, or null when it is not set) when it is a whole number from
+// 1 to `max_threads`, else `cores`. An empty value counts as not set; any
+// other value that is not such a number gives `warning` a whole line for the
+// run log.
+struct thread_choice {
+    unsigned threads = 1;
+    std::string warning;
+};
+thread_choice choose_thread_count(const char* override_text, unsigned cores);
+
+} // namespace tarvane
