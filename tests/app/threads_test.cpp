@@ -1,6 +1,6 @@
 // The job's outputs do not depend on its threads: the sample terrain and a
 // generated terrain of several thousand pieces (curves, crossroads, two layers
-// and untagged pieces, a ring) give the same bytes in every output file, the
+// and untagged pieces, a ring, the end report on) give the same bytes in every output file, the
 // same run log and the same console with one thread, two, seven and the
 // default. A bad TARVANE_THREADS value only adds its warning.
 
@@ -61,7 +61,8 @@ TEST_P(any_thread_count, gives_byte_identical_outputs_and_log) {
     const fs::path terrain = dir / "terrain";
     generate(terrain, GetParam());
     const job_outputs alone = run_job(terrain, "1");
-    ASSERT_EQ(alone.files.size(), 5u); // .shp, .shx, .dbf, .log and the template
+    // .shp, .shx, .dbf, .log and the template, and the end report's set when on.
+    ASSERT_GE(alone.files.size(), 5u);
     ASSERT_GT(alone.files.at("sample_terrain.shp").size(), 1000u);
     for (const std::optional<std::string>& threads :
          {std::optional<std::string>("2"), std::optional<std::string>("7"),
@@ -80,7 +81,8 @@ TEST_P(any_thread_count, gives_byte_identical_outputs_and_log) {
 INSTANTIATE_TEST_SUITE_P(
     terrains, any_thread_count,
     ::testing::Values(std::vector<std::string>{},
-                      std::vector<std::string>{"--pieces", "12000", "--clutter", "300"}),
+                      std::vector<std::string>{"--pieces", "12000", "--clutter", "300",
+                                               "--unjoined-ends"}),
     [](const auto& info) { return info.param.empty() ? "sample" : "generated"; });
 
 TEST(thread_count_variable, with_a_bad_value_warns_after_the_settings_and_runs_as_by_default) {
