@@ -1,5 +1,6 @@
 #include "app/application.hpp"
 
+#include "app/destination_lock.hpp"
 #include "app/help.hpp"
 #include "app/run_log.hpp"
 #include "app/thread_count.hpp"
@@ -165,6 +166,7 @@ int application::run() {
     settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);
+    const destination_lock lock(settings.destination);
 
     const boost::filesystem::path output_base = settings.destination / settings.source.stem();
     run_log log(log_path(output_base), std::cout);

@@ -75,6 +75,7 @@ struct job_files {
     p3d_model model;                        // written to models/roads/piece.p3d
     std::optional<std::string> model_bytes; // written instead of `model`
     std::vector<std::string> fifos;         // made in the job's directory
+    bool destination_locked = false;        // by the test, while the job runs
 
     job_files() {
         world.header.names = {{"grass"}};
@@ -173,6 +174,8 @@ std::vector<bad_input_case> cases() {
          parsing_error + "/dev/zero: cannot open file for reading"},
         {"job_file_is_a_directory", [](job_files& f) { f.arguments = {"models"}; },
          parsing_error + "models: cannot open file for reading"},
+        {"destination_locked_by_another_job", [](job_files& f) { f.destination_locked = true; },
+         "Another job is writing into the destination directory."},
         {"job_file_is_a_fifo",
          [](job_files& f) {
              f.fifos = {"fifo.cfg"};
@@ -432,6 +435,7 @@ protected:
             ::setrlimit(RLIMIT_AS, &memory);
 #endif
         };
+        const testing::directory_lock lock(dir_ / "out", files.destination_locked);
         return testing::run_process(TARVANE_BINARY, files.arguments, options);
     }
 

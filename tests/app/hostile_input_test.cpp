@@ -134,6 +134,23 @@ TEST_F(hostile, a_source_without_a_stem_creates_nothing_beside_the_destination) 
     }
 }
 
+// While another job holds the destination, a job ends before it creates or
+// changes any file; once the lock is released, the same job runs.
+TEST_F(hostile, a_destination_locked_by_another_job_is_left_alone_until_released) {
+    write_file(out() / "world.log", "the other job's log\n");
+    testing::directory_lock other_job(out());
+    process_result result = run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "Another job is writing into the destination directory.\n");
+    EXPECT_EQ(destination_names(), std::vector<std::string>{"world.log"});
+    EXPECT_EQ(read_file(out() / "world.log"), "the other job's log\n");
+
+    other_job.release();
+    result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(destination_names(), finished_outputs);
+}
+
 // A symbolic link or a FIFO at the run log's name is a log that cannot be
 // created: the warning, the job done, and the link, its target and the FIFO
 // as they were. The FIFO has a reader, so that opening it would not fail by

@@ -2,12 +2,37 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/file.h>
+#include <unistd.h>
 #include <vector>
 
 namespace tarvane::testing {
+
+directory_lock::directory_lock(const boost::filesystem::path& directory, bool take) {
+    if (!take) {
+        return;
+    }
+    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        release();
+        throw std::runtime_error("cannot lock " + directory.string());
+    }
+}
+
+directory_lock::~directory_lock() {
+    release();
+}
+
+void directory_lock::release() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
 
 temp_dir::temp_dir() {
     const char* base = std::getenv("TMPDIR");

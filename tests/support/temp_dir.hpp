@@ -22,6 +22,21 @@ private:
     boost::filesystem::path path_;
 };
 
+// An exclusive flock on a directory, as a job holds on its destination;
+// nothing when `take` is false. Throws std::runtime_error when it can't be taken.
+class directory_lock {
+public:
+    explicit directory_lock(const boost::filesystem::path& directory, bool take = true);
+    ~directory_lock();
+    directory_lock(const directory_lock&) = delete;
+    directory_lock& operator=(const directory_lock&) = delete;
+
+    void release();
+
+private:
+    int fd_ = -1;
+};
+
 // Replaces the file with exactly `bytes`, creating missing parent directories.
 // Throws std::runtime_error on failure.
 void write_file(const boost::filesystem::path& path, const std::string& bytes);
