@@ -1,9 +1,11 @@
 // Fuzzes a whole job on one fuzzed model file: a small fixed world places the
 // model many times (directly and through an alias), and every phase runs as
-// the job run calls them, down to the shapefile and the library template.
+// the job run calls them, down to the shapefile, the library template and the
+// report of unjoined road ends.
 
 #include "arma/exceptions.hpp"
 #include "config/job_settings.hpp"
+#include "output/end_report.hpp"
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
@@ -13,6 +15,7 @@
 #include "roads/load_road_pieces.hpp"
 #include "roads/model_library.hpp"
 #include "roads/road_network.hpp"
+#include "roads/unjoined_ends.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -23,6 +26,7 @@
 #include <regex>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +57,7 @@ struct job_fixture {
         boost::filesystem::create_directories(settings.destination);
         model_file = directory / "models" / "roads" / "piece.p3d";
         output_base = settings.destination / "world";
+        settings.unjoined_ends = true;
     }
 };
 
@@ -66,12 +71,16 @@ void run_job(const job_fixture& job) {
     tarvane::end_index index;
     tarvane::build_end_index(network, index, log);
     tarvane::match_ends(network, index, job.settings, library, log);
+    const std::vector<tarvane::unjoined_end> unjoined =
+        tarvane::find_unjoined_ends(network, index, library, job.settings);
+    tarvane::report_unjoined_ends(unjoined, log);
     tarvane::assemble_chains(network);
     tarvane::staged_outputs outputs;
     tarvane::layer_ids ids = tarvane::write_road_shapefile(
         job.output_base, network, library, job.untagged_rule, job.settings, outputs);
     tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
                                          network.layer_names, ids, outputs);
+    tarvane::write_end_report(job.output_base, unjoined, library, network, outputs);
     outputs.commit();
 }
 

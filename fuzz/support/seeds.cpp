@@ -37,6 +37,7 @@ std::vector<seed> job_file_seeds() {
         {"bad_number.cfg", "snap_threshold 1.0x\n"},
         {"bad_regex.cfg", "glue { include \"([a-\" }\n"},
         {"twice.cfg", "destination a\ndestination b\n"},
+        {"end_report.cfg", "unjoined_ends true\nnear_miss_distance 2.5\nunjoined_ends 0\n"},
     };
 }
 
