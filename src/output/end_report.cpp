@@ -4,7 +4,10 @@
 #include "output/shapelib_file_io.hpp"
 #include "roads/load_road_pieces.hpp"
 
+#include <charconv>
+#include <cstring>
 #include <string>
+#include <system_error>
 
 namespace tarvane {
 
@@ -15,9 +18,40 @@ const char* const write_failure = "Unable to write the road end report.";
 // The same false easting as the road shapefile.
 constexpr double false_easting = 200000.0;
 
+// The numeric fields' widths (and NEAR's decimals).
+constexpr int ends_width = 10;
+constexpr int near_width = 12;
+constexpr int near_decimals = 3;
+constexpr int object_width = 10;
+
 const char* const extensions[] = {".shp", ".shx", ".dbf"};
 // A code page file beside the table would override its language driver id.
 const char* const code_page_extension = ".cpg";
+
+// Writes a number into a numeric field of `width` characters as shapelib's
+// own attribute writers would ("%<width>.<decimals>f": right-aligned, and cut
+// to the width when longer), without their printf, which costs more than all
+// the rest of a record. `format` holds std::to_chars's arguments after the
+// value.
+template <typename Number, typename... Format>
+void write_number(DBFInfo* table, int record, int field, std::size_t width, Number value,
+                  Format... format) {
+    char text[400]; // the longest double in fixed notation, and more
+    const auto [end, error] = std::to_chars(text, text + sizeof text - 1, value, format...);
+    if (error != std::errc{}) {
+        DBFWriteNULLAttribute(table, record, field);
+        return;
+    }
+    auto length = static_cast<std::size_t>(end - text);
+    if (length < width) {
+        std::memmove(text + (width - length), text, length);
+        std::memset(text, ' ', width - length);
+        length = width;
+    }
+    text[length] = '\0';
+    // Takes the first `width` characters of a longer text.
+    DBFWriteAttributeDirectly(table, record, field, text);
+}
 
 // The attribute table's fields, in their order.
 struct report_fields {
@@ -35,10 +69,10 @@ report_fields add_fields(DBFInfo* table) {
         DBFAddField(table, "KIND", FTString, 12, 0),
         DBFAddField(table, "LAYER", FTString, 32, 0),
         DBFAddField(table, "OTHER", FTString, 32, 0),
-        DBFAddField(table, "ENDS", FTInteger, 10, 0),
-        DBFAddField(table, "NEAR", FTDouble, 12, 3),
+        DBFAddField(table, "ENDS", FTInteger, ends_width, 0),
+        DBFAddField(table, "NEAR", FTDouble, near_width, near_decimals),
         DBFAddField(table, "MODEL", FTString, 254, 0),
-        DBFAddField(table, "OBJECT", FTDouble, 10, 0),
+        DBFAddField(table, "OBJECT", FTDouble, object_width, 0),
     };
     for (const int field : {fields.kind, fields.layer, fields.other, fields.ends, fields.near,
                             fields.model, fields.object}) {
@@ -87,17 +121,15 @@ public:
         DBFWriteStringAttribute(table, record, fields_.kind, kind.c_str());
         DBFWriteStringAttribute(table, record, fields_.layer, layer.c_str());
         DBFWriteStringAttribute(table, record, fields_.other, other.c_str());
-        DBFWriteIntegerAttribute(table, record, fields_.ends,
-                                 static_cast<int>(unjoined.ends_in_square));
+        write_number(table, record, fields_.ends, ends_width, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
-            DBFWriteDoubleAttribute(table, record, fields_.near, *unjoined.nearest_distance);
+            write_number(table, record, fields_.near, near_width, *unjoined.nearest_distance,
+                         std::chars_format::fixed, near_decimals);
         } else {
             DBFWriteNULLAttribute(table, record, fields_.near);
         }
         DBFWriteStringAttribute(table, record, fields_.model, end.piece->element->name.c_str());
-        // Every 32-bit id is exact in a double and fits ten digits.
-        DBFWriteDoubleAttribute(table, record, fields_.object,
-                                static_cast<double>(end.piece->object_id));
+        write_number(table, record, fields_.object, object_width, end.piece->object_id);
         if (table_io_.failed()) {
             throw output_error(write_failure);
         }

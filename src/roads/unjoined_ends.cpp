@@ -3,6 +3,7 @@
 #include "roads/end_index_tree.hpp"
 #include "roads/load_road_pieces.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -28,79 +29,72 @@ std::optional<index_box> square_around(world_point centre, float half_side) {
     return index_box(index_point(x - t, y - t), index_point(t + x, t + y));
 }
 
-// The other ends in the snap square: how many, up to max_counted_ends, and the
-// first one found.
-struct square_count {
-    std::uint32_t others = 0;
-    const road_end* first = nullptr;
-};
-
-square_count count_square(const road_end& end, const end_report_context& context) {
-    square_count count;
-    const index_tree& tree = context.index.get().values;
-    const std::optional<index_box> square = square_around(end.position, context.snap_threshold);
-    if (!square || tree.empty()) {
-        return count;
-    }
-    // A query iterator, unlike a full query, can stop at the cap.
-    for (auto it = tree.qbegin(bgi::intersects(*square));
-         it != tree.qend() && count.others < max_counted_ends; ++it) {
-        if (it->second == &end) {
-            continue;
-        }
-        if (count.first == nullptr) {
-            count.first = it->second;
-        }
-        ++count.others;
-    }
-    return count;
-}
-
 double distance(world_point a, world_point b) {
     const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
     const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
     return std::sqrt(dx * dx + dy * dy);
 }
 
-struct nearest_end {
-    const road_end* end = nullptr;
-    double distance = 0.0;
+bool inside(world_point p, const index_box& square) {
+    // Closed intervals, as the tree's intersection test of a point's box.
+    return square.min_corner().get<0>() <= p.x && p.x <= square.max_corner().get<0>() &&
+           square.min_corner().get<1>() <= p.y && p.y <= square.max_corner().get<1>();
+}
+
+// What one query around a free end finds: the other ends in its snap square
+// (how many, up to max_counted_ends, and the first one met), and the nearest
+// other end within the near-miss distance.
+struct surroundings {
+    std::uint32_t in_square = 0;
+    const road_end* first_in_square = nullptr;
+    const road_end* nearest = nullptr;
+    double nearest_distance = 0.0;
 };
 
-// The nearest other indexed end at most the near-miss distance away. Of ends
-// at the same distance the one whose layer name sorts first is taken, so that
-// the answer does not depend on the order in which the tree yields them.
-// `need_end` false: only the distance is wanted, and an end at distance 0
-// ends the search.
-std::optional<nearest_end> find_nearest(const road_end& end, const end_report_context& context,
-                                        bool need_end) {
+// One query of the box that holds both the snap square and the near-miss
+// circle. Of ends at the same distance the nearest is the one whose layer
+// name sorts first, so that the answer does not depend on the order in which
+// the tree yields them. The search ends early once the square's count is
+// capped and an end at distance 0 is found, when nothing further can change
+// the answer: objects stacked by the thousand stay fast.
+surroundings survey(const road_end& end, const end_report_context& context) {
+    surroundings found;
     const index_tree& tree = context.index.get().values;
     const float reach = context.near_miss_distance;
-    const std::optional<index_box> box = square_around(end.position, reach);
+    const std::optional<index_box> square = square_around(end.position, context.snap_threshold);
+    const std::optional<index_box> box =
+        square_around(end.position, std::max(context.snap_threshold, reach));
     if (!box || tree.empty()) {
-        return std::nullopt;
+        return found;
     }
-    std::optional<nearest_end> best;
     for (auto it = tree.qbegin(bgi::intersects(*box)); it != tree.qend(); ++it) {
         const road_end* other = it->second;
         if (other == &end) {
             continue;
         }
+        if (square && found.in_square < max_counted_ends && inside(other->position, *square)) {
+            if (found.first_in_square == nullptr) {
+                found.first_in_square = other;
+            }
+            ++found.in_square;
+        }
         const double d = distance(end.position, other->position);
-        if (!(d <= static_cast<double>(reach))) {
-            continue;
+        if (d <= static_cast<double>(reach) &&
+            (found.nearest == nullptr || d < found.nearest_distance ||
+             (d == found.nearest_distance &&
+              tag_of(*other, context.library, context.network).name <
+                  tag_of(*found.nearest, context.library, context.network).name))) {
+            found.nearest = other;
+            found.nearest_distance = d;
         }
-        if (!best || d < best->distance ||
-            (d == best->distance &&
-             tag_of(*other, context.library, context.network).name <
-                 tag_of(*best->end, context.library, context.network).name)) {
-            best = nearest_end{other, d};
-        }
-        if (!need_end && best->distance == 0.0) {
+        // With two or more ends in the square the end is a junction, whose
+        // nearest end matters only by its distance.
+        if (found.in_square >= max_counted_ends && found.nearest != nullptr &&
+            found.nearest_distance == 0.0) {
             break;
         }
     }
-    return best;
+    return found;
 }
 
 bool has_index_position(const road_end& end) {
@@ -142,25 +136,23 @@ std::vector<const road_end*> free_ends(const road_network& network) {
 }
 
 unjoined_end classify_end(const road_end& end, const end_report_context& context) {
+    const surroundings around = survey(end, context);
     unjoined_end result;
     result.end = &end;
-    const square_count square = count_square(end, context);
-    result.ends_in_square = square.others;
-    if (square.others >= 2) {
+    result.ends_in_square = around.in_square;
+    if (around.nearest != nullptr) {
+        result.nearest_distance = around.nearest_distance;
+    }
+    if (around.in_square >= 2) {
         result.kind = unjoined_kind::junction;
-    } else if (square.others == 1) {
+    } else if (around.in_square == 1) {
+        result.kind = around.first_in_square->link == nullptr ? unjoined_kind::layer_clash
+                                                              : unjoined_kind::taken;
+        result.other = around.first_in_square;
+    } else {
         result.kind =
-            square.first->link == nullptr ? unjoined_kind::layer_clash : unjoined_kind::taken;
-        result.other = square.first;
-    }
-    const bool lone = square.others == 0;
-    const std::optional<nearest_end> nearest = find_nearest(end, context, lone);
-    if (nearest) {
-        result.nearest_distance = nearest->distance;
-    }
-    if (lone) {
-        result.kind = nearest ? unjoined_kind::near_miss : unjoined_kind::dead_end;
-        result.other = nearest ? nearest->end : nullptr;
+            around.nearest != nullptr ? unjoined_kind::near_miss : unjoined_kind::dead_end;
+        result.other = around.nearest;
     }
     return result;
 }
