@@ -1,5 +1,7 @@
 #include "app/job_stack.hpp"
 
+#include "arma/io/mapped_range_faults.hpp"
+
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,10 @@ std::uintptr_t guard_high = 0;
 #ifndef TARVANE_ADDRESS_SANITIZER
 // (AddressSanitizer reports stack overflows itself.)
 void on_fault(int signal, siginfo_t* info, void*) {
+    // A mapped world file that shrank is a read error of the job, not a crash.
+    if (signal == SIGBUS && arma::io::recover_mapped_fault(info->si_addr)) {
+        return;
+    }
     const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
     if (address >= guard_low && address < guard_high) {
         [[maybe_unused]] const auto written =

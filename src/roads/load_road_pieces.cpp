@@ -2,7 +2,7 @@
 
 #include "arma/exceptions.hpp"
 #include "arma/io/binary_reader.hpp"
-#include "arma/io/file_reader_source.hpp"
+#include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "roads/placement.hpp"
 
@@ -301,7 +301,7 @@ void load_road_pieces(const job_settings& settings, model_library& library,
     std::optional<arma::binary_reader> reader;
     std::optional<arma::world_file_reader> world;
     reading_world([&] {
-        reader.emplace(arma::io::open_file_reader_source(settings.source));
+        reader.emplace(arma::io::open_mapped_file_reader_source(settings.source));
         world.emplace(*reader, [&](const arma::world_file_reader::signature& signature) {
             warn_about_signature(signature, log);
         });

@@ -1,6 +1,12 @@
 #include "app/job_stack.hpp"
+#include "arma/exceptions.hpp"
+#include "arma/io/binary_reader.hpp"
+#include "arma/io/mapped_file_reader_source.hpp"
+#include "support/temp_dir.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace tarvane {
 namespace {
@@ -27,6 +33,36 @@ TEST(job_stack, holds_far_more_than_a_default_thread_stack) {
         return down(40000) > 0 ? 0 : 1;
     };
     EXPECT_EQ(run_on_job_stack(deep), 0);
+}
+
+// The job stack's fault handler takes bus errors over from the one that
+// mapped files install; a file that shrinks under the job is still a read
+// error of the job.
+TEST(job_stack, a_mapped_file_that_shrinks_under_the_job_is_a_read_error) {
+    testing::temp_dir dir;
+    const boost::filesystem::path path = dir / "data.bin";
+    testing::write_file(path, std::string(64 * 4096, 'x'));
+    // Mapping once before the job stack starts puts its handler last.
+    arma::io::open_mapped_file_reader_source(path);
+    std::string error;
+    const int result = run_on_job_stack([&] {
+        arma::binary_reader reader(arma::io::open_mapped_file_reader_source(path));
+        char byte = 0;
+        reader.read_value(byte);
+        boost::filesystem::resize_file(path, 4096);
+        try {
+            while (!reader.at_end()) {
+                reader.read_value(byte);
+                reader.check_source();
+            }
+        } catch (const arma::format_exception& e) {
+            error = e.message();
+            return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(error, "Error while reading file.");
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

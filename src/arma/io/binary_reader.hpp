@@ -2,6 +2,7 @@
 
 #include "arma/io/reader_source.hpp"
 
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -22,11 +23,15 @@ inline constexpr const char* truncated_variable_size_field_message =
 // messages. Out of line so that the inline hot paths stay small.
 [[noreturn]] void throw_truncated_field();
 [[noreturn]] void throw_truncated_variable_size_field();
+// Throws arma::format_exception("Error while reading file.").
+[[noreturn]] void throw_read_error();
 
 // A forward-only buffered reader of little-endian binary data. The length of
 // the data is learned once at construction, so `remaining` and `at_end` are
 // arithmetic, and every count taken from the data is checked against it before
-// anything is allocated. Reading past the end raises arma::truncated_field
+// anything is allocated. A source that lends its bytes in place (a mapped
+// file) is read straight from there in its own blocks; any other is copied
+// through the buffer. Reading past the end raises arma::truncated_field
 // (fixed-size fields, zero-terminated and fixed-width strings, skips) or
 // arma::truncated_variable_size_field (counted strings and arrays).
 class binary_reader {
@@ -45,7 +50,7 @@ public:
     void read_bytes(void* destination, std::uint64_t count) {
         if (count <= fill_ - index_) {
             if (count != 0) {
-                std::memcpy(destination, buffer_.get() + index_, count);
+                std::memcpy(destination, data_ + index_, count);
             }
             index_ += count;
             return;
@@ -114,10 +119,26 @@ public:
     // Lets a caller decode a whole record in place with one bounds check and
     // then move past it with `consume`.
     const unsigned char* peek(std::uint64_t count) const noexcept {
-        return count <= fill_ - index_ ? buffer_.get() + index_ : nullptr;
+        return count <= fill_ - index_ ? data_ + index_ : nullptr;
     }
     // Moves past `count` bytes that the last `peek` returned.
     void consume(std::uint64_t count) noexcept { index_ += count; }
+
+    // Throws arma::format_exception("Error while reading file.") when bytes
+    // the source lent were lost since (the file shrank under its mapping), so
+    // that nothing read from them goes further. Whoever hands data up from a
+    // reader on such a source checks here first; for other sources it is a
+    // test of a null pointer.
+    void check_source() const {
+        if (lost_ != nullptr && lost_->load(std::memory_order_relaxed)) {
+            throw_read_error();
+        }
+    }
+    // The same, and more thoroughly, once the data has been read to its end.
+    void verify_source() {
+        check_source();
+        source_->verify();
+    }
 
     std::uint64_t remaining() const noexcept {
         return static_cast<std::uint64_t>(end_ - source_position_) + (fill_ - index_);
@@ -130,11 +151,15 @@ public:
 private:
     void read_bytes_across_blocks(void* destination, std::uint64_t count);
     void refill();
+    void take_block(const unsigned char* block, std::uint64_t delivered, std::uint64_t wanted);
 
     std::unique_ptr<io::reader_source> source_;
     std::int64_t end_ = 0;
     std::int64_t source_position_ = 0;
     std::unique_ptr<unsigned char[]> buffer_;
+    const unsigned char* data_ = nullptr; // the block: in `buffer_` or lent by the source
+    const std::atomic<bool>* lost_ = nullptr;
+    bool lends_ = true; // until the source first lends nothing
     std::uint64_t index_ = 0;
     std::uint64_t fill_ = 0;
 };

@@ -57,7 +57,7 @@ std::uint64_t posix_file_reader_source::read(void* buffer, std::uint64_t count) 
     // The reader never asks for bytes past the size it learned at the start,
     // so end of file here means the file shrank: a read error, like any other.
     if (delivered <= 0) {
-        throw format_exception("Error while reading file.");
+        throw format_exception(read_error_message);
     }
     return static_cast<std::uint64_t>(delivered);
 }

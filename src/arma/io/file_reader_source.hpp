@@ -26,6 +26,8 @@ public:
     void seek(std::int64_t position) override;
     std::int64_t size() override;
 
+    int descriptor() const noexcept { return fd_; }
+
 private:
     void close() noexcept;
 

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <span>
 
 namespace arma::io {
+
+// The message of every failed read, whether the file's bytes were copied or
+// mapped.
+inline constexpr const char* read_error_message = "Error while reading file.";
 
 // A source of bytes read from front to back, with absolute repositioning.
 // Every failure is an arma::format_exception; `read` never returns 0.
@@ -19,6 +25,25 @@ public:
 
     // Total length of the data in bytes.
     virtual std::int64_t size() = 0;
+
+    // A source whose bytes lie in memory lends them in place instead of
+    // copying them: between 1 and `count` bytes from the current position,
+    // valid until the next call on the source, and the position advances by
+    // that many. A source that can't lends nothing (an empty span) and stays
+    // where it is; its bytes are then read.
+    virtual std::span<const unsigned char> lend(std::uint64_t /*count*/) { return {}; }
+
+    // Raised when bytes already lent turn out to be unreadable after all
+    // (the file shrank under them): they read as zeros from then on, and
+    // whoever hands them on must check the flag first. Null for a source
+    // that lends nothing.
+    virtual const std::atomic<bool>* lost_bytes() const noexcept { return nullptr; }
+
+    // Throws arma::format_exception("Error while reading file.") when bytes
+    // lent so far were lost, including the ones that read as zeros without
+    // raising `lost_bytes` (the rest of the page a shrunk file now ends in).
+    // For the end of the data; a source that lends nothing has nothing to do.
+    virtual void verify() {}
 
 protected:
     reader_source() = default;

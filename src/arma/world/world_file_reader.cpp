@@ -54,6 +54,7 @@ world_file_reader::world_file_reader(binary_reader& reader,
     skip_grid(reader_, w2, h2, 4);
     skip_grid(reader_, w1, h1, 2);
     skip_name_list(reader_);
+    reader_.check_source();
 }
 
 } // namespace arma

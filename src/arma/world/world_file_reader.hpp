@@ -32,14 +32,17 @@ public:
     // returns true, or returns false when no record follows.
     bool next_object(world_object& object) {
         if (reader_.remaining() < record_fixed_size) {
+            reader_.verify_source();
             return false;
         }
-        if (read_in_place(object)) {
-            return true;
+        if (!read_in_place(object)) {
+            reader_.read_value(object.transform);
+            reader_.read_value(object.id);
+            reader_.read_sized_string(object.model_path);
         }
-        reader_.read_value(object.transform);
-        reader_.read_value(object.id);
-        reader_.read_sized_string(object.model_path);
+        // Bytes of a mapped file that shrank read as zeros: no object goes
+        // out that was decoded from them.
+        reader_.check_source();
         return true;
     }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "arma/io/file_reader_source.hpp"
+#include "arma/io/mapped_range_faults.hpp"
+
+#include <boost/filesystem/path.hpp>
+#include <cstdint>
+#include <memory>
+
+namespace arma::io {
+
+namespace detail {
+
+// A file mapped read-only and lent in place, window by window: each window
+// is populated when it is lent, the next one is read ahead, and the one
+// before is released, so that only about two windows of the file count in
+// the resident set however large the file is. Skipped ranges are never
+// touched. A file that shrinks while it is mapped raises `lost_bytes` (by a
+// recovered bus error, or when its size is looked at on each new window);
+// every later read and lend fails with "Error while reading file.".
+class mapped_file_reader_source final : public reader_source {
+public:
+    // Maps `file`, which stays open for size checks; null when it can't be
+    // mapped (an empty file, or mmap failing), and `file` is handed back.
+    static std::unique_ptr<mapped_file_reader_source>
+    map(std::unique_ptr<posix_file_reader_source>& file, std::uint64_t window);
+    ~mapped_file_reader_source() override;
+
+    std::uint64_t read(void* buffer, std::uint64_t count) override;
+    void seek(std::int64_t position) override;
+    std::int64_t size() override { return static_cast<std::int64_t>(size_); }
+    std::span<const unsigned char> lend(std::uint64_t count) override;
+    const std::atomic<bool>* lost_bytes() const noexcept override { return &range_.lost; }
+    void verify() override;
+
+private:
+    mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file,
+                              const unsigned char* base, std::uint64_t size,
+                              std::uint64_t mapped_size, std::uint64_t window);
+    void move_window(std::uint64_t begin, std::uint64_t end);
+    void check_size(std::uint64_t end);
+
+    std::unique_ptr<posix_file_reader_source> file_;
+    mapped_range range_;
+    std::uint64_t size_;
+    std::uint64_t window_;
+    std::uint64_t position_ = 0;
+    // Page-aligned offsets of the window lent last, which is released
+    // when the reader has moved past it.
+    std::uint64_t window_begin_ = 0;
+    std::uint64_t window_end_ = 0;
+};
+
+} // namespace detail
+
+// Bytes lent at a time by a mapped file: large enough that the system calls
+// of a window cost nothing next to decoding it, small enough to keep the
+// mapped part of the resident set small.
+inline constexpr std::uint64_t default_mapping_window = std::uint64_t{8} << 20;
+
+// Opens `path` like open_file_reader_source and maps the file when it can,
+// lending it `window` bytes (rounded up to whole pages) at a time; a file
+// that can't be mapped is read instead.
+std::unique_ptr<reader_source>
+open_mapped_file_reader_source(const boost::filesystem::path& path,
+                               std::uint64_t window = default_mapping_window);
+
+} // namespace arma::io

@@ -1,0 +1,130 @@
+// The mapped file source: the same bytes and errors as reading the file, and
+// a file that shrinks under its mapping ends in a read error, not a crash.
+#include "arma/exceptions.hpp"
+#include "arma/io/binary_reader.hpp"
+#include "arma/io/mapped_file_reader_source.hpp"
+#include "support/temp_dir.hpp"
+
+#include <boost/filesystem/operations.hpp>
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using tarvane::testing::temp_dir;
+using tarvane::testing::write_file;
+
+constexpr std::uint64_t page = 4096;
+
+// Little-endian u32 values 0, 1, 2, ...: every offset tells what it holds.
+std::string counting_words(std::uint64_t count) {
+    std::string bytes;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<char>((i >> shift) & 0xff));
+        }
+    }
+    return bytes;
+}
+
+std::string error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const arma::truncated_field&) {
+        return "a truncation";
+    } catch (const arma::format_exception& error) {
+        return error.message();
+    }
+    return "no error";
+}
+
+TEST(mapped_file_reader_source, reads_across_windows_and_skips_like_the_file) {
+    temp_dir dir;
+    write_file(dir / "words.bin", counting_words(10 * page / 4) + "xy");
+    // Windows of two pages; the skip lands inside the fourth one.
+    arma::binary_reader reader(arma::io::open_mapped_file_reader_source(dir / "words.bin", 5000));
+    std::uint32_t word = 0;
+    reader.skip(4 * 2047);
+    reader.read_value(word);
+    EXPECT_EQ(word, 2047u); // the last word of the first window
+    std::uint64_t across = 0;
+    reader.read_value(across); // the first word of the second window, and the one after
+    EXPECT_EQ(across, std::uint64_t{2048} | std::uint64_t{2049} << 32);
+    reader.skip(4 * 4000);
+    reader.read_value(word);
+    EXPECT_EQ(word, 6050u);
+    reader.skip(static_cast<std::int64_t>(reader.remaining()) - 2);
+    std::string tail(2, '\0');
+    reader.read_bytes(tail.data(), 2);
+    EXPECT_EQ(tail, "xy");
+    EXPECT_TRUE(reader.at_end());
+    EXPECT_EQ(error_of([&] { reader.read_value(word); }), "a truncation");
+}
+
+TEST(mapped_file_reader_source, what_cannot_be_mapped_fails_or_is_read_as_before) {
+    temp_dir dir;
+    EXPECT_EQ(error_of([&] { arma::io::open_mapped_file_reader_source(dir / "missing.wrp"); }),
+              "Unable to open file.");
+    EXPECT_EQ(error_of([&] { arma::io::open_mapped_file_reader_source(dir.path()); }),
+              "Unable to open file.");
+    ASSERT_EQ(::mkfifo((dir / "pipe.wrp").c_str(), 0600), 0);
+    EXPECT_EQ(error_of([&] { arma::io::open_mapped_file_reader_source(dir / "pipe.wrp"); }),
+              "Unable to open file.");
+    // An empty file has nothing to map and is read: every field is cut short.
+    write_file(dir / "empty.wrp", "");
+    arma::binary_reader reader(arma::io::open_mapped_file_reader_source(dir / "empty.wrp"));
+    EXPECT_TRUE(reader.at_end());
+    std::uint32_t word = 0;
+    EXPECT_EQ(error_of([&] { reader.read_value(word); }), "a truncation");
+}
+
+// The file of 16 pages is cut while its first window is lent and the reader
+// stands in its first page: inside the window (the read meets a bus error),
+// beyond it (the next window sees the new size), on a page boundary or
+// within a page, and within the last page (no bus error at all: the size
+// checked at the end tells).
+TEST(mapped_file_reader_source, a_file_that_shrinks_while_mapped_is_a_read_error) {
+    struct cut_case {
+        std::uint64_t window;
+        std::uint64_t cut;
+    };
+    const std::vector<cut_case> cases = {
+        {4 * page, 0},
+        {4 * page, 2 * page},
+        {4 * page, 2 * page + 100},
+        {4 * page, 4 * page + 1},
+        {4 * page, 6 * page},
+        {4 * page, 7 * page + 100},
+        {4 * page, 16 * page - 100},
+        {32 * page, 16 * page - 100},
+    };
+    for (const cut_case& c : cases) {
+        SCOPED_TRACE(c.window);
+        SCOPED_TRACE(c.cut);
+        const std::uint64_t cut = c.cut;
+        temp_dir dir;
+        const boost::filesystem::path path = dir / "words.bin";
+        write_file(path, counting_words(16 * page / 4));
+        arma::binary_reader reader(arma::io::open_mapped_file_reader_source(path, c.window));
+        std::uint32_t word = 0;
+        reader.read_value(word);
+        boost::filesystem::resize_file(path, cut);
+        // A decoder checks the source before it hands a value on, and once
+        // more at the end. Before the bus error that the next page raises,
+        // the rest of the page the file now ends in reads as zeros.
+        const std::string error = error_of([&] {
+            for (std::uint32_t expected = 1; !reader.at_end(); ++expected) {
+                reader.read_value(word);
+                reader.check_source();
+                ASSERT_TRUE(word == expected || (word == 0 && expected * 4 >= cut));
+            }
+            reader.verify_source();
+        });
+        EXPECT_EQ(error, "Error while reading file.");
+    }
+}
+
+} // namespace
