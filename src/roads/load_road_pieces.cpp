@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -36,18 +38,67 @@ bool begins_with(std::string_view path, std::string_view prefix) {
     return true;
 }
 
+// Paths are read eight bytes at a time: the object loop tests every object's
+// directory, and library calls cost more than the work on such short strings.
+std::uint64_t load_word(const char* bytes) noexcept {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
 bool same_bytes(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    const std::size_t n = a.size();
+    if (n != b.size()) {
+        return false;
+    }
+    if (n < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+    // Whole words, then the last eight bytes (overlapping the words before).
+    for (std::size_t i = 0; i + sizeof(std::uint64_t) < n; i += sizeof(std::uint64_t)) {
+        if (load_word(a.data() + i) != load_word(b.data() + i)) {
+            return false;
+        }
+    }
+    const std::size_t last = n - sizeof(std::uint64_t);
+    return load_word(a.data() + last) == load_word(b.data() + last);
+}
+
+// The offset of the last backslash in `path`, or npos.
+std::size_t last_backslash(std::string_view path) noexcept {
+    constexpr std::uint64_t low7 = 0x7f7f7f7f7f7f7f7fu;
+    constexpr std::uint64_t backslashes = 0x5c5c5c5c5c5c5c5cu; // '\\' in every byte
+    std::size_t end = path.size();
+    for (; end >= sizeof(std::uint64_t); end -= sizeof(std::uint64_t)) {
+        const std::uint64_t y = load_word(path.data() + end - sizeof(std::uint64_t)) ^ backslashes;
+        // The top bit of each byte that was a backslash, exactly (no borrows).
+        const std::uint64_t found = ~(((y & low7) + low7) | y | low7);
+        if (found != 0) {
+            const auto byte = static_cast<std::size_t>(63 - std::countl_zero(found)) / 8;
+            return end - sizeof(std::uint64_t) + byte;
+        }
+    }
+    while (end > 0) {
+        --end;
+        if (path[end] == '\\') {
+            return end;
+        }
+    }
+    return std::string_view::npos;
 }
 
 // The part of `path` before its last backslash; nothing when it has none.
 std::optional<std::string_view> directory_of(std::string_view path) {
-    const void* separator = path.empty() ? nullptr : memrchr(path.data(), '\\', path.size());
-    if (separator == nullptr) {
+    const std::size_t separator = last_backslash(path);
+    if (separator == std::string_view::npos) {
         return std::nullopt;
     }
-    return path.substr(0,
-                       static_cast<std::size_t>(static_cast<const char*>(separator) - path.data()));
+    return path.substr(0, separator);
 }
 
 // Whether no prefix admits any path "<directory>\<name>" whose name holds no
@@ -115,8 +166,8 @@ public:
         : settings_(settings), library_(library), untagged_rule_(untagged_rule), network_(network),
           log_(log) {}
 
-    void add(const arma::world_object& object) {
-        const std::string& path = object.model_path;
+    void add(const arma::world_object_view& object) {
+        const std::string_view path = object.model_path;
         const std::optional<std::string_view> directory = directory_of(path);
         const recent_directory* recent = directory ? find_recent(*directory) : nullptr;
         // Most objects of a terrain lie in a few directories that no prefix
@@ -137,7 +188,7 @@ public:
         // A damaged world's object: a piece of it would put not-a-number or
         // infinite coordinates into every output.
         if (!placeable(object.transform, *model.model)) {
-            ++network_.non_finite_objects[path];
+            ++network_.non_finite_objects[std::string(path)];
             return;
         }
         // Every object of the model carries the same rule, so the layer name
@@ -199,13 +250,15 @@ private:
     // Road pieces of several models alternate along a road, so besides the
     // last model every model met so far is kept by its path: each object
     // costs one hash instead of the library's and the alias map's searches.
-    resolved_model& resolve(const std::string& path) {
+    resolved_model& resolve(std::string_view path) {
         if (last_ != nullptr && path == last_->first) {
             return last_->second;
         }
         auto known = resolved_.find(path);
         if (known == resolved_.end()) {
-            known = resolved_.emplace(path, resolve_anew(path)).first;
+            std::string name(path);
+            resolved_model model = resolve_anew(name);
+            known = resolved_.emplace(std::move(name), model).first;
         }
         last_ = &*known; // nodes of an unordered map never move
         return known->second;
@@ -226,7 +279,7 @@ private:
         return {&model, cached->second};
     }
 
-    void place_pieces(const arma::world_object& object, const road_model& model,
+    void place_pieces(const arma::world_object_view& object, const road_model& model,
                       const tag_rule& rule) {
         for (const road_element& element : model.elements) {
             road_piece& piece = network_.pieces.emplace_back();
@@ -248,7 +301,14 @@ private:
     road_network& network_;
     std::ostream& log_;
 
-    std::unordered_map<std::string, resolved_model> resolved_;
+    // Looked up by the path where the reader holds it, without a copy.
+    struct path_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, resolved_model, path_hash, std::equal_to<>> resolved_;
     std::pair<const std::string, resolved_model>* last_ = nullptr;
     // Entries of `ignored_directories`, whose nodes never move.
     std::array<recent_directory, 8> recent_directories_{};
@@ -307,7 +367,7 @@ void load_road_pieces(const job_settings& settings, model_library& library,
         });
     });
     object_loader loader(settings, library, untagged_rule, network, log);
-    arma::world_object object; // its path storage is reused from record to record
+    arma::world_object_view object; // the path where the reader holds it
     while (reading_world([&] { return world->next_object(object); })) {
         loader.add(object);
     }

@@ -31,14 +31,28 @@ public:
     // Reads the next record into `object` (reusing its path's storage) and
     // returns true, or returns false when no record follows.
     bool next_object(world_object& object) {
+        world_object_view view;
+        if (!next_object(view)) {
+            return false;
+        }
+        object.transform = view.transform;
+        object.id = view.id;
+        object.model_path.assign(view.model_path);
+        return true;
+    }
+
+    // The same without copying the path: `object` shows it where it lies,
+    // until the next call.
+    bool next_object(world_object_view& object) {
         if (reader_.remaining() < record_fixed_size) {
             reader_.verify_source();
             return false;
         }
-        if (!read_in_place(object)) {
-            reader_.read_value(object.transform);
-            reader_.read_value(object.id);
-            reader_.read_sized_string(object.model_path);
+        if (!view_in_place(object)) {
+            reader_.read_value(crossing_.transform);
+            reader_.read_value(crossing_.id);
+            reader_.read_sized_string(crossing_.model_path);
+            object = {crossing_.transform, crossing_.id, crossing_.model_path};
         }
         // Bytes of a mapped file that shrank read as zeros: no object goes
         // out that was decoded from them.
@@ -50,11 +64,11 @@ public:
     static constexpr std::uint64_t record_fixed_size = 52;
 
 private:
-    // Nearly every record lies wholly inside the buffered block: then it is
+    // Nearly every record lies wholly inside the reader's block: then it is
     // decoded from there with one bounds check instead of three reads. The
     // bytes taken are the same; a record that crosses the block's end, or
     // that the file cuts short, is left to the three reads and their errors.
-    bool read_in_place(world_object& object) {
+    bool view_in_place(world_object_view& object) {
         const unsigned char* head = reader_.peek(record_fixed_size + sizeof(std::uint32_t));
         if (head == nullptr) {
             return false;
@@ -68,16 +82,14 @@ private:
         }
         std::memcpy(object.transform.data(), record, sizeof object.transform);
         std::memcpy(&object.id, record + sizeof object.transform, sizeof object.id);
-        object.model_path.resize(length);
-        if (length != 0) {
-            std::memcpy(object.model_path.data(), record + record_fixed_size + sizeof length,
-                        length);
-        }
+        object.model_path = {
+            reinterpret_cast<const char*>(record + record_fixed_size + sizeof length), length};
         reader_.consume(size);
         return true;
     }
 
     binary_reader& reader_;
+    world_object crossing_; // a record that crossed the end of the block
 };
 
 } // namespace arma

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace arma {
 
@@ -16,6 +17,14 @@ struct world_object {
     std::uint32_t id = 0;
     // As stored: 8-bit characters, backslash separators, no terminator.
     std::string model_path;
+};
+
+// The same record where the reader holds it: its path stays valid until
+// the next record is read.
+struct world_object_view {
+    std::array<float, 12> transform{};
+    std::uint32_t id = 0;
+    std::string_view model_path;
 };
 
 static_assert(sizeof(std::array<float, 12>) == 48);
