@@ -2,6 +2,7 @@
 
 #include "app/application.hpp"
 #include "app/job_stack.hpp"
+#include "app/signal_watch.hpp"
 #include "arma/exceptions.hpp"
 #include "output/output_error.hpp"
 
@@ -95,6 +96,7 @@ int run_job(int argc, char* argv[]) noexcept {
 
 int run_entry_point(int argc, char* argv[]) noexcept {
     open_closed_standard_streams();
+    start_signal_watch();
     return run_on_job_stack([&] { return run_job(argc, argv); });
 }
 

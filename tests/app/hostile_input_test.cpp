@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cmath>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <map>
 #include <shapefil.h>
 #include <string>
 #include <sys/stat.h>
@@ -283,6 +285,77 @@ TEST_F(hostile, objects_whose_transform_is_not_finite_are_reported_not_written) 
     }
     EXPECT_DOUBLE_EQ(low[0], 201000.0);
     EXPECT_EQ(read_file(out() / "RoadsLib.cfg.template").find("gravel"), std::string::npos);
+}
+
+// A large job interrupted while it writes its outputs (a temporary file is
+// seen in the destination): the temporary files go, the previous outputs
+// stay byte for byte, one line on standard error and the signal's status. A
+// signal that comes too late (the job finished first) is tried again.
+TEST(interruption, a_signal_while_the_outputs_are_written_leaves_the_previous_outputs) {
+    testing::temp_dir dir;
+    const fs::path generator = fs::path(TARVANE_TOOLS_DIR) / "sample_terrain";
+    for (const char* seed : {"1", "2"}) {
+        ASSERT_EQ(testing::run_process(generator, {"--pieces", "100000", "--clutter", "0", "--seed",
+                                                   seed, (dir / seed).string()})
+                      .exit_status,
+                  0);
+    }
+    // Both jobs write into the destination of the first terrain.
+    const std::string job = read_file(dir / "1" / "example.cfg");
+    const std::string world = (dir / "1" / "world").string();
+    std::string second_job = job;
+    second_job.replace(second_job.find(world), world.size(), (dir / "2" / "world").string());
+    write_file(dir / "second.cfg", second_job);
+    const fs::path out = dir / "1" / "out";
+    auto outputs = [&] {
+        std::map<std::string, std::string> found;
+        for (fs::directory_iterator it(out), end; it != end; ++it) {
+            const std::string name = it->path().filename().string();
+            found[name] = name.ends_with(".log") ? "" : read_file(it->path());
+        }
+        return found;
+    };
+    auto hidden_file_in_out = [&] {
+        for (fs::directory_iterator it(out), end; it != end; ++it) {
+            if (it->path().filename().string().starts_with(".")) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        bool interrupted = false;
+        for (int attempt = 0; attempt < 5 && !interrupted; ++attempt) {
+            ASSERT_EQ(testing::run_process(TARVANE_BINARY, {(dir / "1" / "example.cfg").string()})
+                          .exit_status,
+                      0);
+            const std::map<std::string, std::string> previous = outputs();
+            process_options options;
+            options.while_running = [&](pid_t pid, const std::atomic<bool>& finished) {
+                while (!finished) {
+                    if (hidden_file_in_out()) {
+                        ::kill(pid, signal);
+                        return;
+                    }
+                    ::usleep(100);
+                }
+            };
+            const process_result result =
+                testing::run_process(TARVANE_BINARY, {(dir / "second.cfg").string()}, options);
+            ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+            EXPECT_FALSE(hidden_file_in_out());
+            if (result.exit_status == 0) {
+                continue; // the job finished before the signal came
+            }
+            interrupted = true;
+            EXPECT_EQ(result.exit_status, 128 + signal);
+            EXPECT_EQ(result.err, "Interrupted: the previous outputs are unchanged.\n");
+            EXPECT_TRUE(outputs() == previous);
+        }
+        EXPECT_TRUE(interrupted);
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
+#include "output/interruption.hpp"
 #include "output/output_error.hpp"
 #include "output/staged_outputs.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/filesystem/operations.hpp>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -105,6 +107,32 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
                                                   {"a.shx", "new a.shx"},
                                                   {"new.dbf", "new new.dbf"},
                                                   {"template", "new template"}}));
+}
+
+// An interruption requested when the commit starts (the signal thread asks
+// before it waits for the commit) is seen by the commit, which undoes what it
+// did and ends the process itself, leaving the previous outputs and no
+// temporary file.
+TEST(staged_outputs, a_commit_that_sees_an_interruption_ends_the_process_with_nothing_changed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::temp_dir dir;
+    write_file(dir / "a.shp", "old shapes");
+    write_file(dir / "a.cpg", "stale code page");
+    const auto commit_interrupted = [&] {
+        staged_outputs outputs;
+        for (const char* name : {"a.shp", "a.dbf"}) {
+            const fs::path temporary = temporary_name(dir / name);
+            write_file(temporary, "new");
+            outputs.stage(dir / name, temporary, "cannot replace");
+        }
+        outputs.stage_removal(dir / "a.cpg");
+        interruption::request(SIGTERM);
+        outputs.commit();
+    };
+    EXPECT_EXIT(commit_interrupted(), ::testing::ExitedWithCode(128 + SIGTERM),
+                "^Interrupted: the previous outputs are unchanged.\n$");
+    EXPECT_EQ(contents(dir.path()), (std::map<std::string, std::string>{
+                                        {"a.cpg", "stale code page"}, {"a.shp", "old shapes"}}));
 }
 
 // Temporary names never grow with the target's name: a target whose name

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tarvane::testing {
@@ -164,13 +165,26 @@ process_result run_process(const boost::filesystem::path& executable,
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGPIPE, &ignore, &previous);
     process_result result;
+    std::atomic<bool> finished{false};
+    std::thread watcher;
+    if (options.while_running) {
+        watcher = std::thread([&] { options.while_running(pid, finished); });
+    }
     try {
         exchange(in, out, err, options.input, result);
     } catch (...) {
+        finished = true;
+        if (watcher.joinable()) {
+            watcher.join();
+        }
         ::sigaction(SIGPIPE, &previous, nullptr);
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         throw;
+    }
+    finished = true;
+    if (watcher.joinable()) {
+        watcher.join();
     }
     ::sigaction(SIGPIPE, &previous, nullptr);
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <boost/filesystem/path.hpp>
 #include <functional>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,11 @@ struct process_options {
     // Changes to the child's environment, which is otherwise the parent's:
     // each variable is set to its value, or removed where it has none.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+    // Runs on a thread of its own while the child runs, with the child's
+    // process id and a flag that turns true once the child has closed its
+    // outputs (it is not reaped before this returns, so signalling it stays
+    // safe).
+    std::function<void(pid_t, const std::atomic<bool>& finished)> while_running;
 };
 
 struct process_result {
