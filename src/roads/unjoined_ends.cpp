@@ -2,9 +2,12 @@
 
 #include "roads/end_index_tree.hpp"
 #include "roads/load_road_pieces.hpp"
+#include "roads/ordered_batches.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <memory>
 #include <string>
 
 namespace tarvane {
@@ -163,11 +166,21 @@ std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const 
     const end_report_context context{index, library, network, settings.snap_threshold,
                                      settings.near_miss_distance};
     const std::vector<const road_end*> ends = free_ends(network);
-    std::vector<unjoined_end> unjoined;
-    unjoined.reserve(ends.size());
-    for (const road_end* end : ends) {
-        unjoined.push_back(classify_end(*end, context));
-    }
+    // Each end is classified on its own, batches of them on every thread,
+    // each into its own place of the list.
+    std::vector<unjoined_end> unjoined(ends.size());
+    constexpr std::size_t batch_ends = 4096;
+    struct no_slot {};
+    run_ordered_batches(
+        settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
+        [] { return std::make_unique<no_slot>(); },
+        [&](std::size_t batch, no_slot&) {
+            const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
+            for (std::size_t i = batch * batch_ends; i < last; ++i) {
+                unjoined[i] = classify_end(*ends[i], context);
+            }
+        },
+        [](std::size_t, no_slot&) {});
     return unjoined;
 }
 

@@ -1,9 +1,12 @@
 #include "roads/hand_built_network.hpp"
 #include "roads/unjoined_ends.hpp"
 
+#include <cstdint>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <random>
+#include <tuple>
 #include <vector>
 
 namespace tarvane {
@@ -14,10 +17,12 @@ using testing::hand_built_network;
 
 // Matches like a job and classifies every free end.
 struct classified_network : hand_built_network {
-    std::vector<unjoined_end> classify(float snap_threshold, float near_miss_distance) {
+    std::vector<unjoined_end> classify(float snap_threshold, float near_miss_distance,
+                                       unsigned threads = 1) {
         job_settings settings;
         settings.snap_threshold = snap_threshold;
         settings.near_miss_distance = near_miss_distance;
+        settings.threads = threads;
         build_end_index(network, index, log);
         match_ends(network, index, settings, library, log);
         return find_unjoined_ends(network, index, library, settings);
@@ -67,6 +72,30 @@ TEST(unjoined_ends, the_nearest_of_ends_at_one_distance_is_the_first_layer_by_na
         EXPECT_EQ(end.other->piece->rule, &net.layer_a);
         EXPECT_EQ(end.nearest_distance, 3.0);
     }
+}
+
+// Many batches of free ends on several threads: the same list as on one.
+TEST(unjoined_ends, are_classified_the_same_with_any_number_of_threads) {
+    std::vector<std::vector<std::tuple<int, std::uint32_t, double, bool>>> results;
+    for (const unsigned threads : {1u, 7u}) {
+        classified_network net;
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> cell(0, 2000);
+        const auto position = [&] { return world_point{cell(random) * 0.5f, cell(random) * 0.5f}; };
+        for (int i = 0; i < 20000; ++i) {
+            const world_point front = position();
+            net.add(front, i % 50 == 0 ? world_point{10, 10} : position(),
+                    i % 3 == 0 ? net.layer_b : net.layer_a);
+        }
+        std::vector<std::tuple<int, std::uint32_t, double, bool>> classified;
+        for (const unjoined_end& end : net.classify(1.0f, 5.0f, threads)) {
+            classified.emplace_back(static_cast<int>(end.kind), end.ends_in_square,
+                                    end.nearest_distance.value_or(-1.0), end.other != nullptr);
+        }
+        results.push_back(std::move(classified));
+    }
+    EXPECT_GT(results[0].size(), 10000u);
+    EXPECT_EQ(results[1], results[0]);
 }
 
 } // namespace
