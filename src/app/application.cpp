@@ -2,6 +2,7 @@
 
 #include "app/destination_lock.hpp"
 #include "app/help.hpp"
+#include "app/job_stack.hpp"
 #include "app/run_log.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
@@ -164,6 +165,7 @@ int application::run() {
     const thread_choice threads =
         choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
     settings.threads = threads.threads;
+    allow_worker_arenas(settings.threads);
     check_destination(settings.destination);
     check_source(settings.source);
     const destination_lock lock(settings.destination);

@@ -86,6 +86,12 @@ void install_overflow_handler() {
 
 } // namespace
 
+void allow_worker_arenas(unsigned threads) {
+    if (threads > 1) {
+        ::mallopt(M_ARENA_MAX, static_cast<int>(threads) + 1);
+    }
+}
+
 int run_on_job_stack(const std::function<int()>& job) {
     void* region = ::mmap(nullptr, guard_size + stack_size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
@@ -102,8 +108,9 @@ int run_on_job_stack(const std::function<int()>& job) {
     guard_high = guard_low + guard_size;
     install_overflow_handler();
 
-    // One malloc arena for the whole process: a second thread would otherwise
-    // get an arena of its own that grows by many small mprotect calls.
+    // The job thread allocates on the main malloc arena: an arena of its own
+    // would grow by many small mprotect calls. (Worker threads may get theirs
+    // later: allow_worker_arenas.)
     ::mallopt(M_ARENA_MAX, 1);
 
     job_call call{&job};

@@ -16,4 +16,10 @@ namespace tarvane {
 // limit), the job runs on the calling thread.
 int run_on_job_stack(const std::function<int()>& job);
 
+// Lets each of the job's `threads` worker threads take a malloc arena of its
+// own, while the job thread stays on the main one. Workers allocate their
+// traced shapes while the job thread writes and releases others: on one arena
+// they would all take turns at its lock.
+void allow_worker_arenas(unsigned threads);
+
 } // namespace tarvane

@@ -6,6 +6,13 @@
 #include "roads/chain_assembly.hpp"
 #include "roads/line_simplifier.hpp"
 #include "roads/line_tracer.hpp"
+#include "roads/ordered_batches.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -98,6 +105,26 @@ private:
     table_fields fields_{};
 };
 
+// Chains traced together on one thread. A few dozen keep the hand-over cheap
+// and the shapes waiting to be written few.
+constexpr std::size_t batch_chains = 64;
+
+struct traced_chain {
+    shape_list shapes;
+    const std::string* layer_name = nullptr;
+};
+
+// The tracing stages of one worker and what it traced of one batch.
+struct tracing_batch {
+    tracing_batch(float simplification_threshold, float coincident_threshold)
+        : simplifier(builder, simplification_threshold), tracer(simplifier, coincident_threshold) {}
+
+    shape_builder builder;
+    line_simplifier simplifier;
+    line_tracer tracer;
+    std::vector<traced_chain> chains;
+};
+
 } // namespace
 
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
@@ -114,29 +141,52 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     outputs.stage_removal(target + ".cpg");
 
     road_writer writer(temporary + ".shp", temporary + ".dbf");
-    shape_builder builder;
-    line_simplifier simplifier(builder, settings.simplification_threshold);
-    line_tracer tracer(simplifier, settings.coincident_point_threshold);
     layer_ids ids = number_layers(network.layer_names);
 
+    // Chains are traced in batches, in parallel, each chain on its own with
+    // the same arithmetic as ever; the shapes are then numbered and written
+    // batch by batch, in chain order, on this thread.
     const float division_angle = settings.curvature_division_angle;
-    shape_list shapes;
-    for (const road_chain& chain : network.chains) {
-        tracer.begin_line();
-        for_each_piece(chain, [&](const road_piece& piece, bool reversed) {
-            tracer.trace_piece(piece, division_angle, reversed);
+    const std::vector<road_chain>& chains = network.chains;
+    const std::size_t batches = (chains.size() + batch_chains - 1) / batch_chains;
+    run_ordered_batches(
+        settings.threads, batches,
+        [&] {
+            return std::make_unique<tracing_batch>(settings.simplification_threshold,
+                                                   settings.coincident_point_threshold);
+        },
+        [&](std::size_t batch, tracing_batch& traced) {
+            const std::size_t first = batch * batch_chains;
+            const std::size_t count = std::min(chains.size() - first, batch_chains);
+            // The shapes written from this slot last time are released here,
+            // on a worker, rather than on the thread that writes.
+            for (traced_chain& chain : traced.chains) {
+                chain.shapes.clear();
+            }
+            traced.chains.resize(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const road_chain& chain = chains[first + i];
+                traced.tracer.begin_line();
+                for_each_piece(chain, [&](const road_piece& piece, bool reversed) {
+                    traced.tracer.trace_piece(piece, division_angle, reversed);
+                });
+                traced.tracer.end_line();
+                traced.chains[i].layer_name =
+                    &chain_tag(chain, library, network, untagged_rule).name;
+                traced.builder.finish(traced.chains[i].shapes);
+            }
+        },
+        [&](std::size_t, tracing_batch& traced) {
+            for (traced_chain& chain : traced.chains) {
+                const std::string& layer_name = *chain.layer_name;
+                // A name that no placed object brought in (a chain of glue
+                // pieces when nothing fell back to the untagged rule) numbers 0.
+                const std::int32_t layer_id = ids[layer_name];
+                for (const shape_ptr& shape : chain.shapes) {
+                    writer.write(shape.get(), layer_id, layer_name);
+                }
+            }
         });
-        tracer.end_line();
-        const std::string& layer_name = chain_tag(chain, library, network, untagged_rule).name;
-        // A name that no placed object brought in (a chain of glue pieces when
-        // nothing fell back to the untagged rule) numbers 0.
-        const std::int32_t layer_id = ids[layer_name];
-        builder.finish(shapes);
-        for (const shape_ptr& shape : shapes) {
-            writer.write(shape.get(), layer_id, layer_name);
-        }
-        shapes.clear();
-    }
     writer.close();
     return ids;
 }

@@ -81,7 +81,7 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
             }
             const std::lock_guard<std::mutex> lock(mutex);
             ready[batch % window] = 1;
-            produced.notify_all();
+            produced.notify_one(); // the consumer is the only one waiting for it
         }
     };
 
@@ -117,11 +117,13 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
                 const std::lock_guard<std::mutex> lock(mutex);
                 ready[batch % window] = 0;
                 consumed = batch + 1;
-                freed.notify_all();
+                freed.notify_one(); // one slot, one more batch
             }
         } catch (...) {
             stop(std::current_exception());
         }
+        // Workers still waiting for a slot end now.
+        stop(nullptr);
         // The workers are joined here, before the slots they use go away.
     }
     if (failure) {

@@ -57,6 +57,48 @@ TEST(road_shapefile, writes_one_record_per_shape_numbered_across_chains) {
     EXPECT_EQ(records[2].vertices[1], (vertex{205110, 1050}));
 }
 
+// Hundreds of chains, traced in batches on several threads: the files are the
+// bytes of a run on one thread, shapes and records in chain order.
+TEST(road_shapefile, traces_in_parallel_into_the_same_bytes) {
+    road_fixture f;
+    const tag_rule& asphalt = f.layer("asphalt");
+    const tag_rule& dirt = f.layer("dirt");
+    for (int i = 0; i < 400; ++i) {
+        // Some lines long enough to be cut into several shapes, some of glue
+        // pieces only, some mixing layers.
+        const int points = i % 37 == 0 ? 1100 : 2 + (i * 7) % 40;
+        const std::vector<world_point> line = zigzag(points, {0, 1000.0f * static_cast<float>(i)});
+        if (i % 11 == 0) {
+            f.chain(line, f.glue);
+        } else if (i % 5 == 0) {
+            std::vector<const tag_rule*> rules;
+            for (int p = 1; p < points; ++p) {
+                rules.push_back(p % 3 == 0 ? &dirt : &f.glue);
+            }
+            f.chain(line, rules);
+        } else {
+            f.chain(line, i % 2 == 0 ? asphalt : dirt);
+        }
+    }
+    std::vector<std::string> one_thread;
+    for (const unsigned threads : {1u, 2u, 7u}) {
+        f.settings.threads = threads;
+        f.write();
+        std::vector<std::string> files;
+        for (const char* extension : {".shp", ".shx", ".dbf"}) {
+            boost::filesystem::path file = f.output_base();
+            file += extension;
+            files.push_back(testing::read_file(file));
+        }
+        if (threads == 1) {
+            one_thread = files;
+            EXPECT_GT(testing::read_roads(f.output_base()).size(), 410u);
+        } else {
+            EXPECT_TRUE(files == one_thread) << threads << " threads";
+        }
+    }
+}
+
 TEST(road_shapefile, a_job_without_chains_writes_the_headers_and_fields_only) {
     road_fixture f;
     EXPECT_TRUE(f.write().empty());
