@@ -223,6 +223,40 @@ TEST_F(hostile, the_job_outlives_its_console) {
     }
 }
 
+// A model name from the world file that climbs out of the search path with
+// ".." is not looked up, even though a model lies where it points: it is
+// reported as not found, and places nothing.
+TEST_F(hostile, a_model_path_with_dot_dot_is_not_found) {
+    write_file(dir_ / "secret" / "straight.p3d",
+               read_file(dir_ / "models" / "roads" / "straight.p3d"));
+    std::vector<testing::world_object_record> objects = road_of_two();
+    objects.push_back(
+        {testing::placement(2000, 2000, 0), 3, "roads\\..\\..\\secret\\straight.p3d"});
+    write_world(objects);
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("The following models could not be found in the model search path:\n"
+                              "  roads\\..\\..\\secret\\straight.p3d\n\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
+}
+
+// A world name as long as the file-name limit allows for its outputs: the
+// temporary names beside them do not grow with it.
+TEST_F(hostile, a_world_name_of_250_bytes_names_its_outputs) {
+    const std::string stem(250, 'w');
+    fs::rename(dir_ / "world.wrp", dir_ / (stem + ".wrp"));
+    write_job("source " + stem + ".wrp\n");
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(destination_names(),
+              (std::vector<std::string>{"RoadsLib.cfg.template", stem + ".dbf", stem + ".log",
+                                        stem + ".shp", stem + ".shx"}));
+    EXPECT_EQ(testing::read_roads(out() / stem).size(), 1u);
+}
+
 // Objects whose transform places no finite piece (a damaged world) are
 // dropped after tagging and reported; not a single NaN or infinity reaches
 // the shapefile, its extent or the layers. The first object of "gravel" is
