@@ -3,6 +3,7 @@
 // object loop of road loading over a clutter-heavy world.
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
+#include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
@@ -134,21 +135,36 @@ const boost::filesystem::path& world_file() {
     return path;
 }
 
+// Argument 0: the file is read through the buffer into copies of the
+// records; 1: mapped, its records seen in place; 2: the same with the
+// mapping's page work on a thread of its own.
 void world_file_reader_next_object(benchmark::State& state) {
     const auto& path = world_file();
+    const auto how = state.range(0);
     std::int64_t objects = 0;
     for (auto _ : state) {
-        arma::binary_reader reader(arma::io::open_file_reader_source(path));
+        arma::binary_reader reader(how == 0
+                                       ? arma::io::open_file_reader_source(path)
+                                       : arma::io::open_mapped_file_reader_source(
+                                             path, arma::io::default_mapping_window, how == 2));
         arma::world_file_reader world(reader);
-        arma::world_object object;
-        while (world.next_object(object)) {
-            benchmark::DoNotOptimize(object.transform.data());
-            ++objects;
+        if (how == 0) {
+            arma::world_object object;
+            while (world.next_object(object)) {
+                benchmark::DoNotOptimize(object.transform.data());
+                ++objects;
+            }
+        } else {
+            arma::world_object_view object;
+            while (world.next_object(object)) {
+                benchmark::DoNotOptimize(object.model_path.data());
+                ++objects;
+            }
         }
     }
     state.SetItemsProcessed(objects);
 }
-BENCHMARK(world_file_reader_next_object)->Unit(benchmark::kMillisecond);
+BENCHMARK(world_file_reader_next_object)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // The whole object loop: read, prefix test, ignored directories, model
 // lookup (from the second road object on answered from memory), placement.
@@ -158,6 +174,9 @@ void load_road_pieces_object_loop(benchmark::State& state) {
     settings.source = path;
     settings.search_path = {scratch() / "models"};
     settings.prefixes = {"tarvane\\roads\\"};
+    // Argument: the job's threads (more than one pages the mapping on a
+    // thread of its own).
+    settings.threads = static_cast<unsigned>(state.range(0));
     settings.tag_rules.push_back({tarvane::tag_kind::layer, "road", std::regex("straight")});
     const tarvane::tag_rule untagged{tarvane::tag_kind::layer, "untagged", {}};
     std::int64_t objects = 0;
@@ -176,6 +195,6 @@ void load_road_pieces_object_loop(benchmark::State& state) {
     state.SetItemsProcessed(objects);
     state.counters["pieces"] = static_cast<double>(pieces);
 }
-BENCHMARK(load_road_pieces_object_loop)->Unit(benchmark::kMillisecond);
+BENCHMARK(load_road_pieces_object_loop)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

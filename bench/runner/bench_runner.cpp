@@ -296,6 +296,15 @@ void print_targets(const std::vector<terrain>& terrains) {
         std::printf("- roads: %.0f road pieces/s end to end (target at least 500000): %s\n", rate,
                     verdict(rate >= 500000.0));
     }
+    const terrain* roads_4x = find(terrains, "roads-4x");
+    if (roads != nullptr && roads_4x != nullptr) {
+        // Four times the pieces in at most 1.2 times four times the time.
+        const double ratio = median(roads_4x->tarvane_seconds) / median(roads->tarvane_seconds);
+        std::printf("- scaling: roads-4x (%llu pieces) / roads (%llu pieces) %.2f (target at most "
+                    "4.8): %s\n",
+                    static_cast<unsigned long long>(roads_4x->pieces),
+                    static_cast<unsigned long long>(roads->pieces), ratio, verdict(ratio <= 4.8));
+    }
     if (clutter != nullptr && no_clutter != nullptr) {
         const double difference = median(clutter->peak_mib) - median(no_clutter->peak_mib);
         std::printf("- memory independent of clutter: clutter %.1f MiB vs no-clutter %.1f MiB, "

@@ -361,7 +361,9 @@ void load_road_pieces(const job_settings& settings, model_library& library,
     std::optional<arma::binary_reader> reader;
     std::optional<arma::world_file_reader> world;
     reading_world([&] {
-        reader.emplace(arma::io::open_mapped_file_reader_source(settings.source));
+        // With threads to spare, the mapping's page work runs beside the loop.
+        reader.emplace(arma::io::open_mapped_file_reader_source(
+            settings.source, arma::io::default_mapping_window, settings.threads > 1));
         world.emplace(*reader, [&](const arma::world_file_reader::signature& signature) {
             warn_about_signature(signature, log);
         });

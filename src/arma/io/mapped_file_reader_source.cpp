@@ -6,6 +6,7 @@
 #include <cstring>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace arma::io {
@@ -27,11 +28,63 @@ std::uint64_t page_ceil(std::uint64_t offset) noexcept {
     return page_floor(offset + page_size() - 1);
 }
 
+// None of the page work changes what the bytes read, so failures are
+// ignored.
+void release(unsigned char* base, std::uint64_t begin, std::uint64_t end) noexcept {
+    if (begin < end) {
+        ::madvise(base + begin, end - begin, MADV_DONTNEED);
+    }
+}
+
+void populate(unsigned char* base, std::uint64_t begin, std::uint64_t end) noexcept {
+    if (begin < end) {
+        ::madvise(base + begin, end - begin, MADV_POPULATE_READ);
+    }
+}
+
 } // namespace
+
+window_pager::window_pager(unsigned char* base)
+    : base_(base), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+window_pager::~window_pager() {
+    thread_.request_stop();
+    thread_.join();
+}
+
+void window_pager::release_and_populate(std::uint64_t release_begin, std::uint64_t release_end,
+                                        std::uint64_t populate_begin, std::uint64_t populate_end) {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back({release_begin, release_end, populate_begin, populate_end});
+    }
+    asked_.notify_one();
+}
+
+void window_pager::run(std::stop_token stop) {
+    for (;;) {
+        work next{};
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (!asked_.wait(lock, stop, [this] { return !queue_.empty(); })) {
+                return;
+            }
+            next = queue_.front();
+            queue_.pop_front();
+            // Only the latest window is worth populating when the reader has
+            // moved on meanwhile; every release still counts.
+            if (!queue_.empty()) {
+                next.populate_begin = next.populate_end;
+            }
+        }
+        release(base_, next.release_begin, next.release_end);
+        populate(base_, next.populate_begin, next.populate_end);
+    }
+}
 
 std::unique_ptr<mapped_file_reader_source>
 mapped_file_reader_source::map(std::unique_ptr<posix_file_reader_source>& file,
-                               std::uint64_t window) {
+                               std::uint64_t window, bool pager) {
     const auto size = static_cast<std::uint64_t>(file->size());
     if (size == 0) {
         return nullptr;
@@ -51,6 +104,13 @@ mapped_file_reader_source::map(std::unique_ptr<posix_file_reader_source>& file,
     }
     // The reader moves forward only: the kernel's read-ahead may go far.
     ::madvise(base, mapped_size, MADV_SEQUENTIAL);
+    if (pager) {
+        try {
+            source->pager_ = std::make_unique<window_pager>(static_cast<unsigned char*>(base));
+        } catch (const std::system_error&) {
+            // No thread to spare: the reader does the page work itself.
+        }
+    }
     return source;
 }
 
@@ -64,6 +124,7 @@ mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<posix_file_
 }
 
 mapped_file_reader_source::~mapped_file_reader_source() {
+    pager_.reset();
     unwatch_mapped_range(range_);
     ::munmap(const_cast<unsigned char*>(range_.begin), range_.size);
 }
@@ -82,20 +143,22 @@ std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t cou
     return {bytes, static_cast<std::size_t>(lent)};
 }
 
-// Releases the window before, populates this one and reads ahead the next;
-// none of it changes what the bytes read, so failures are ignored.
+// Releases the window before, populates this one and reads ahead the next.
 void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t end) {
     auto* base = const_cast<unsigned char*>(range_.begin);
     const std::uint64_t first = page_floor(begin);
     const std::uint64_t last = page_ceil(end);
     const std::uint64_t released_end = std::min(window_end_, first);
-    if (window_begin_ < released_end) {
-        ::madvise(base + window_begin_, released_end - window_begin_, MADV_DONTNEED);
-    }
-    ::madvise(base + first, last - first, MADV_POPULATE_READ);
     const std::uint64_t ahead = std::min(last + window_, range_.size);
-    if (last < ahead) {
-        ::madvise(base + last, ahead - last, MADV_WILLNEED);
+    if (pager_ != nullptr) {
+        // The window after this one is populated while this one is read.
+        pager_->release_and_populate(window_begin_, released_end, first, ahead);
+    } else {
+        release(base, window_begin_, released_end);
+        populate(base, first, last);
+        if (last < ahead) {
+            ::madvise(base + last, ahead - last, MADV_WILLNEED);
+        }
     }
     window_begin_ = first;
     window_end_ = last;
@@ -141,9 +204,9 @@ void mapped_file_reader_source::seek(std::int64_t position) {
 } // namespace detail
 
 std::unique_ptr<reader_source> open_mapped_file_reader_source(const boost::filesystem::path& path,
-                                                              std::uint64_t window) {
+                                                              std::uint64_t window, bool pager) {
     auto file = std::make_unique<detail::posix_file_reader_source>(path);
-    if (auto mapped = detail::mapped_file_reader_source::map(file, window)) {
+    if (auto mapped = detail::mapped_file_reader_source::map(file, window, pager)) {
         return mapped;
     }
     return file;

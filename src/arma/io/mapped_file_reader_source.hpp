@@ -4,17 +4,48 @@
 #include "arma/io/mapped_range_faults.hpp"
 
 #include <boost/filesystem/path.hpp>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 
 namespace arma::io {
 
 namespace detail {
 
+// The page work of a mapping done on a thread of its own, in the order asked:
+// releasing the window the reader has left and populating the ones it is
+// about to read, so that the reader itself only reads.
+class window_pager {
+public:
+    explicit window_pager(unsigned char* base);
+    ~window_pager(); // drops the work not yet begun
+
+    // Page-aligned offsets from the base; an empty range is no work.
+    void release_and_populate(std::uint64_t release_begin, std::uint64_t release_end,
+                              std::uint64_t populate_begin, std::uint64_t populate_end);
+
+private:
+    struct work {
+        std::uint64_t release_begin, release_end, populate_begin, populate_end;
+    };
+    void run(std::stop_token stop);
+
+    unsigned char* base_;
+    std::mutex mutex_;
+    std::condition_variable_any asked_;
+    std::deque<work> queue_;
+    std::jthread thread_; // last: started when everything above is ready
+};
+
 // A file mapped read-only and lent in place, window by window: each window
 // is populated when it is lent, the next one is read ahead, and the one
 // before is released, so that only about two windows of the file count in
-// the resident set however large the file is. Skipped ranges are never
+// the resident set however large the file is. With a pager that work runs
+// beside the reader. Skipped ranges are never
 // touched. A file that shrinks while it is mapped raises `lost_bytes` (by a
 // recovered bus error, or when its size is looked at on each new window);
 // every later read and lend fails with "Error while reading file.".
@@ -23,7 +54,7 @@ public:
     // Maps `file`, which stays open for size checks; null when it can't be
     // mapped (an empty file, or mmap failing), and `file` is handed back.
     static std::unique_ptr<mapped_file_reader_source>
-    map(std::unique_ptr<posix_file_reader_source>& file, std::uint64_t window);
+    map(std::unique_ptr<posix_file_reader_source>& file, std::uint64_t window, bool pager);
     ~mapped_file_reader_source() override;
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
@@ -49,6 +80,7 @@ private:
     // when the reader has moved past it.
     std::uint64_t window_begin_ = 0;
     std::uint64_t window_end_ = 0;
+    std::unique_ptr<window_pager> pager_; // null: the page work is done in `lend`
 };
 
 } // namespace detail
@@ -59,10 +91,11 @@ private:
 inline constexpr std::uint64_t default_mapping_window = std::uint64_t{8} << 20;
 
 // Opens `path` like open_file_reader_source and maps the file when it can,
-// lending it `window` bytes (rounded up to whole pages) at a time; a file
-// that can't be mapped is read instead.
+// lending it `window` bytes (rounded up to whole pages) at a time, with the
+// page work on a thread of its own when `pager` is set (and a thread can be
+// started); a file that can't be mapped is read instead.
 std::unique_ptr<reader_source>
 open_mapped_file_reader_source(const boost::filesystem::path& path,
-                               std::uint64_t window = default_mapping_window);
+                               std::uint64_t window = default_mapping_window, bool pager = false);
 
 } // namespace arma::io

@@ -102,28 +102,32 @@ TEST(mapped_file_reader_source, a_file_that_shrinks_while_mapped_is_a_read_error
         {32 * page, 16 * page - 100},
     };
     for (const cut_case& c : cases) {
-        SCOPED_TRACE(c.window);
-        SCOPED_TRACE(c.cut);
-        const std::uint64_t cut = c.cut;
-        temp_dir dir;
-        const boost::filesystem::path path = dir / "words.bin";
-        write_file(path, counting_words(16 * page / 4));
-        arma::binary_reader reader(arma::io::open_mapped_file_reader_source(path, c.window));
-        std::uint32_t word = 0;
-        reader.read_value(word);
-        boost::filesystem::resize_file(path, cut);
-        // A decoder checks the source before it hands a value on, and once
-        // more at the end. Before the bus error that the next page raises,
-        // the rest of the page the file now ends in reads as zeros.
-        const std::string error = error_of([&] {
-            for (std::uint32_t expected = 1; !reader.at_end(); ++expected) {
-                reader.read_value(word);
-                reader.check_source();
-                ASSERT_TRUE(word == expected || (word == 0 && expected * 4 >= cut));
-            }
-            reader.verify_source();
-        });
-        EXPECT_EQ(error, "Error while reading file.");
+        for (const bool pager : {false, true}) {
+            SCOPED_TRACE(pager ? "with the pager" : "without the pager");
+            SCOPED_TRACE(c.window);
+            SCOPED_TRACE(c.cut);
+            const std::uint64_t cut = c.cut;
+            temp_dir dir;
+            const boost::filesystem::path path = dir / "words.bin";
+            write_file(path, counting_words(16 * page / 4));
+            arma::binary_reader reader(
+                arma::io::open_mapped_file_reader_source(path, c.window, pager));
+            std::uint32_t word = 0;
+            reader.read_value(word);
+            boost::filesystem::resize_file(path, cut);
+            // A decoder checks the source before it hands a value on, and once
+            // more at the end. Before the bus error that the next page raises,
+            // the rest of the page the file now ends in reads as zeros.
+            const std::string error = error_of([&] {
+                for (std::uint32_t expected = 1; !reader.at_end(); ++expected) {
+                    reader.read_value(word);
+                    reader.check_source();
+                    ASSERT_TRUE(word == expected || (word == 0 && expected * 4 >= cut));
+                }
+                reader.verify_source();
+            });
+            EXPECT_EQ(error, "Error while reading file.");
+        }
     }
 }
 
