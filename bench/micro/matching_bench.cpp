@@ -7,9 +7,11 @@
 #include "roads/road_model.hpp"
 #include "roads/road_network.hpp"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdint>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -66,6 +68,9 @@ void match_ends_per_end(benchmark::State& state) {
     end_index index;
     build_end_index(grid.network, index, log);
     job_settings settings;
+    // The second argument: worker threads, 0 for one per hardware thread.
+    const auto threads = static_cast<unsigned>(state.range(1));
+    settings.threads = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
     for (auto _ : state) {
         state.PauseTiming();
         grid.unlink();
@@ -75,6 +80,10 @@ void match_ends_per_end(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * grid.ends);
 }
-BENCHMARK(match_ends_per_end)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(match_ends_per_end)
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

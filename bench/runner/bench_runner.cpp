@@ -3,7 +3,11 @@
 // one warm-up of each, then the runs interleaved, cat before Tarvane, so that
 // load on the machine weighs on both alike. Prints one table of medians.
 //
-//   tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] NAME JOB_FILE...
+//   tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] [--threads LIST]
+//                        NAME JOB_FILE...
+//
+// With --threads 1,2,all every job runs in three rows: with TARVANE_THREADS=1,
+// =2, and unset (every core the runner may use).
 //
 // Each job runs in its job file's directory. The road pieces are taken from
 // the job's own "Matching <n> road pieces." line, the objects are counted
@@ -11,6 +15,7 @@
 // arrive, which splits the wall time into start-up, loading, indexing and the
 // rest (matching, chains and output). Peak memory is the child's maximum
 // resident set (wait4). Figures only: nothing here passes or fails.
+#include "app/thread_count.hpp"
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
@@ -67,8 +72,9 @@ struct run_result {
 // Runs `argv` in `directory` with standard input and error from/to
 // /dev/null and `error_file`, standard output captured line by line (or
 // sent to /dev/null when not `capture`).
+// `threads` sets TARVANE_THREADS in the child; empty, the variable is unset.
 run_result run(const std::vector<std::string>& argv, const fs::path& directory,
-               const fs::path& error_file, bool capture) {
+               const fs::path& error_file, bool capture, const std::string& threads = {}) {
     int out[2] = {-1, -1};
     if (capture && pipe2(out, O_CLOEXEC) != 0) {
         fail("pipe");
@@ -93,6 +99,12 @@ run_result run(const std::vector<std::string>& argv, const fs::path& directory,
         dup2(null_fd, 0);
         dup2(capture ? out[1] : null_fd, 1);
         dup2(err_fd, 2);
+        // The runner has no other thread: setenv is safe after fork here.
+        if (threads.empty()) {
+            unsetenv("TARVANE_THREADS");
+        } else {
+            setenv("TARVANE_THREADS", threads.c_str(), 1);
+        }
         execv(args[0], args.data());
         _exit(127);
     }
@@ -147,7 +159,8 @@ std::string read_text(const fs::path& file) {
 
 struct terrain {
     std::string name;
-    fs::path binary; // the Tarvane executable that runs the job
+    std::string threads; // TARVANE_THREADS for the job; empty: unset, every core
+    fs::path binary;     // the Tarvane executable that runs the job
     fs::path job_file;
     fs::path directory;
     fs::path world;
@@ -209,7 +222,7 @@ std::uint64_t matched_pieces(const run_result& result) {
 void run_tarvane(terrain& t, bool record) {
     const fs::path error_file = t.directory / "bench-stderr.txt";
     const run_result result =
-        run({t.binary.string(), t.job_file.string()}, t.directory, error_file, true);
+        run({t.binary.string(), t.job_file.string()}, t.directory, error_file, true, t.threads);
     const std::string errors = read_text(error_file);
     if (result.status != 0 || !errors.empty()) {
         throw std::runtime_error("the job " + t.job_file.string() + " failed (status " +
@@ -251,29 +264,34 @@ void print_table(const std::vector<terrain>& terrains, int runs) {
     std::printf("\nMedians of %d runs after one warm-up (page cache warm; wall time; peak memory = "
                 "maximum resident set).\n\n",
                 runs);
-    std::printf("| terrain | objects | road pieces | world file | cat floor | Tarvane | Tarvane / "
+    const std::string all = "all (" + std::to_string(tarvane::available_cores()) + ")";
+    std::printf("| terrain | threads | objects | road pieces | world file | cat floor | Tarvane | "
+                "Tarvane / "
                 "floor | objects/s | road pieces/s | peak memory | start-up | loading | "
                 "indexing | matching, chains, output |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const terrain& t : terrains) {
         const double floor = median(t.floor_seconds);
         const double wall = median(t.tarvane_seconds);
-        std::printf("| %s | %llu | %llu | %.1f MB | %.1f ms | %.1f ms | %.2f | %.2f M | %.2f M | "
-                    "%.1f MiB | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n",
-                    t.name.c_str(), static_cast<unsigned long long>(t.objects),
-                    static_cast<unsigned long long>(t.pieces),
-                    static_cast<double>(t.world_bytes) / 1e6, floor * 1e3, wall * 1e3, wall / floor,
-                    static_cast<double>(t.objects) / wall / 1e6,
-                    static_cast<double>(t.pieces) / wall / 1e6, median(t.peak_mib),
-                    median(t.loading_at) * 1e3, median_span(t.loading_at, t.indexing_at) * 1e3,
-                    median_span(t.indexing_at, t.matching_at) * 1e3,
-                    median_span(t.matching_at, t.tarvane_seconds) * 1e3);
+        std::printf(
+            "| %s | %s | %llu | %llu | %.1f MB | %.1f ms | %.1f ms | %.2f | %.2f M | %.2f M | "
+            "%.1f MiB | %.1f ms | %.1f ms | %.1f ms | %.1f ms |\n",
+            t.name.c_str(), t.threads.empty() ? all.c_str() : t.threads.c_str(),
+            static_cast<unsigned long long>(t.objects), static_cast<unsigned long long>(t.pieces),
+            static_cast<double>(t.world_bytes) / 1e6, floor * 1e3, wall * 1e3, wall / floor,
+            static_cast<double>(t.objects) / wall / 1e6, static_cast<double>(t.pieces) / wall / 1e6,
+            median(t.peak_mib), median(t.loading_at) * 1e3,
+            median_span(t.loading_at, t.indexing_at) * 1e3,
+            median_span(t.indexing_at, t.matching_at) * 1e3,
+            median_span(t.matching_at, t.tarvane_seconds) * 1e3);
     }
 }
 
-const terrain* find(const std::vector<terrain>& terrains, const std::string& name) {
+// The row of `name` with `threads` (empty: every core).
+const terrain* find(const std::vector<terrain>& terrains, const std::string& name,
+                    const std::string& threads = {}) {
     for (const terrain& t : terrains) {
-        if (t.name == name) {
+        if (t.name == name && t.threads == threads) {
             return &t;
         }
     }
@@ -293,8 +311,23 @@ void print_targets(const std::vector<terrain>& terrains) {
     }
     if (roads != nullptr) {
         const double rate = static_cast<double>(roads->pieces) / median(roads->tarvane_seconds);
-        std::printf("- roads: %.0f road pieces/s end to end (target at least 500000): %s\n", rate,
-                    verdict(rate >= 500000.0));
+        std::printf("- roads: %.0f road pieces/s end to end (target at least 1500000): %s\n", rate,
+                    verdict(rate >= 1500000.0));
+    }
+    const terrain* roads_1 = find(terrains, "roads", "1");
+    const terrain* roads_2 = find(terrains, "roads", "2");
+    if (roads_1 != nullptr && roads_2 != nullptr) {
+        const double one = median(roads_1->tarvane_seconds);
+        const double two = median(roads_2->tarvane_seconds);
+        std::printf("- roads: two threads %.1f ms, one thread %.1f ms (target faster): %s\n",
+                    two * 1e3, one * 1e3, verdict(two < one));
+    }
+    const terrain* stacked = find(terrains, "stacked");
+    if (stacked != nullptr) {
+        const double wall = median(stacked->tarvane_seconds);
+        std::printf("- stacked: %llu road pieces at one point in %.1f ms (target under 1 s): %s\n",
+                    static_cast<unsigned long long>(stacked->pieces), wall * 1e3,
+                    verdict(wall < 1.0));
     }
     const terrain* roads_4x = find(terrains, "roads-4x");
     if (roads != nullptr && roads_4x != nullptr) {
@@ -315,17 +348,20 @@ void print_targets(const std::vector<terrain>& terrains) {
     for (const terrain& t : terrains) {
         const double limit = 32.0 + 256.0 * static_cast<double>(t.pieces) / (1024.0 * 1024.0);
         const double peak = median(t.peak_mib);
-        std::printf("- %s: peak %.1f MiB, limit 32 MiB + 256 B x %llu pieces = %.1f MiB: %s\n",
-                    t.name.c_str(), peak, static_cast<unsigned long long>(t.pieces), limit,
-                    verdict(peak <= limit));
+        std::printf("- %s%s%s: peak %.1f MiB, limit 32 MiB + 256 B x %llu pieces = %.1f MiB: %s\n",
+                    t.name.c_str(), t.threads.empty() ? "" : ", threads ", t.threads.c_str(), peak,
+                    static_cast<unsigned long long>(t.pieces), limit, verdict(peak <= limit));
     }
 }
 
 int usage() {
-    std::cerr << "usage: tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] NAME "
-                 "JOB_FILE [NAME JOB_FILE]...\n"
-                 "  --compare BIN  also runs a second build on every job, interleaved with the\n"
-                 "                 first, in rows named \"NAME (compared)\"\n";
+    std::cerr << "usage: tarvane_bench_runner --tarvane BIN [--compare BIN] [--runs N] "
+                 "[--threads LIST] NAME JOB_FILE [NAME JOB_FILE]...\n"
+                 "  --compare BIN   also runs a second build on every job, interleaved with the\n"
+                 "                  first, in rows named \"NAME (compared)\"\n"
+                 "  --threads LIST  one row per entry of the comma-separated list: a\n"
+                 "                  TARVANE_THREADS value, or \"all\" (unset: every core);\n"
+                 "                  default \"all\"\n";
     return 2;
 }
 
@@ -335,6 +371,7 @@ int main(int argc, char** argv) {
     fs::path binary;
     fs::path compared;
     int runs = 5;
+    std::vector<std::string> thread_settings{""};
     std::vector<std::pair<std::string, fs::path>> jobs;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -344,6 +381,12 @@ int main(int argc, char** argv) {
             compared = fs::absolute(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
+        } else if (arg == "--threads" && i + 1 < argc) {
+            thread_settings.clear();
+            std::istringstream list(argv[++i]);
+            for (std::string entry; std::getline(list, entry, ',');) {
+                thread_settings.push_back(entry == "all" ? std::string() : entry);
+            }
         } else if (i + 1 < argc) {
             jobs.emplace_back(arg, argv[++i]);
         } else {
@@ -354,22 +397,28 @@ int main(int argc, char** argv) {
         return usage();
     }
     try {
-        // One group per job: the build under test, then the compared one.
+        // One group per job and thread setting: the build under test, then
+        // the compared one.
         std::vector<std::vector<terrain>> groups;
         for (const auto& [name, job_file] : jobs) {
-            terrain t = describe(name, job_file);
-            t.binary = binary;
-            std::vector<terrain>& group = groups.emplace_back(1, t);
-            if (!compared.empty()) {
-                t.name += " (compared)";
-                t.binary = compared;
-                group.push_back(t);
+            const terrain described = describe(name, job_file);
+            for (const std::string& threads : thread_settings) {
+                terrain t = described;
+                t.binary = binary;
+                t.threads = threads;
+                std::vector<terrain>& group = groups.emplace_back(1, t);
+                if (!compared.empty()) {
+                    t.name += " (compared)";
+                    t.binary = compared;
+                    group.push_back(t);
+                }
             }
         }
         std::vector<terrain> terrains;
         for (std::vector<terrain>& group : groups) {
             terrain& first = group.front();
-            std::fprintf(stderr, "%s: warm-up", first.name.c_str());
+            std::fprintf(stderr, "%s, threads %s: warm-up", first.name.c_str(),
+                         first.threads.empty() ? "all" : first.threads.c_str());
             run_floor(first, false);
             for (terrain& t : group) {
                 run_tarvane(t, false);
