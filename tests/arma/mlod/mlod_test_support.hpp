@@ -5,6 +5,7 @@
 #include "arma/io/file_reader_source.hpp"
 #include "arma/mlod/model.hpp"
 #include "support/p3d_writer.hpp"
+#include "support/read_error.hpp"
 #include "support/temp_dir.hpp"
 
 #include <string>
@@ -32,16 +33,7 @@ inline arma::mlod::model read_model(const tarvane::testing::p3d_model& descripti
 // The message reading the bytes fails with, prefixed by the kind of failure
 // ("field: ", "size: ", "format: "), or "" when they read.
 inline std::string read_error(const std::string& bytes) {
-    try {
-        read_model(bytes);
-    } catch (const arma::truncated_variable_size_field& e) {
-        return "size: " + e.message();
-    } catch (const arma::truncated_field& e) {
-        return "field: " + e.message();
-    } catch (const arma::format_exception& e) {
-        return "format: " + e.message();
-    }
-    return "";
+    return tarvane::testing::read_error_of([&] { read_model(bytes); });
 }
 
 inline std::string read_error(const tarvane::testing::p3d_model& description) {

@@ -5,6 +5,7 @@
 #include "arma/io/file_reader_source.hpp"
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "support/read_error.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <cstring>
@@ -30,15 +31,7 @@ inline std::vector<arma::world_object> read_all(std::unique_ptr<arma::io::reader
 
 // The kind and message of an error a reader threw.
 inline std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const arma::truncated_variable_size_field& e) {
-        return "size: " + e.message();
-    } catch (const arma::truncated_field& e) {
-        return "field: " + e.message();
-    } catch (const arma::format_exception& e) {
-        return "format: " + e.message();
-    }
+    return read_error_of([&] { std::rethrow_exception(error); });
 }
 
 // Every object of a world file, or the error reading it ends with. The file

@@ -33,14 +33,7 @@ struct world_file {
     std::vector<arma::world_object> objects() const { return read_all(path); }
     // The message of the error reading the file ends with, or "" when none.
     std::string error() const {
-        try {
-            objects();
-        } catch (const arma::truncated_variable_size_field& e) {
-            return "size: " + e.message();
-        } catch (const arma::truncated_field& e) {
-            return "field: " + e.message();
-        }
-        return "";
+        return read_error_of([&] { objects(); });
     }
 };
 
