@@ -4,6 +4,7 @@
 #include "output/shapelib_file_io.hpp"
 #include "roads/load_road_pieces.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -18,70 +19,94 @@ const char* const write_failure = "Unable to write the road end report.";
 // The same false easting as the road shapefile.
 constexpr double false_easting = 200000.0;
 
-// The numeric fields' widths (and NEAR's decimals).
-constexpr int ends_width = 10;
-constexpr int near_width = 12;
-constexpr int near_decimals = 3;
-constexpr int object_width = 10;
-
 const char* const extensions[] = {".shp", ".shx", ".dbf"};
 // A code page file beside the table would override its language driver id.
 const char* const code_page_extension = ".cpg";
 
-// Writes a number into a numeric field of `width` characters as shapelib's
-// own attribute writers would ("%<width>.<decimals>f": right-aligned, and cut
-// to the width when longer), without their printf, which costs more than all
-// the rest of a record. `format` holds std::to_chars's arguments after the
-// value.
-template <typename Number, typename... Format>
-void write_number(DBFInfo* table, int record, int field, std::size_t width, Number value,
-                  Format... format) {
-    char text[400]; // the longest double in fixed notation, and more
-    const auto [end, error] = std::to_chars(text, text + sizeof text - 1, value, format...);
-    if (error != std::errc{}) {
-        DBFWriteNULLAttribute(table, record, field);
-        return;
-    }
-    auto length = static_cast<std::size_t>(end - text);
-    if (length < width) {
-        std::memmove(text + (width - length), text, length);
-        std::memset(text, ' ', width - length);
-        length = width;
-    }
-    text[length] = '\0';
-    // Takes the first `width` characters of a longer text.
-    DBFWriteAttributeDirectly(table, record, field, text);
-}
-
 // The attribute table's fields, in their order.
-struct report_fields {
-    int kind;   // "KIND": the kind's name
-    int layer;  // "LAYER": the layer name of the end's piece
-    int other;  // "OTHER": the layer name of the other or nearest end
-    int ends;   // "ENDS": other ends in the snap square, up to max_counted_ends
-    int near;   // "NEAR": distance to the nearest other end within reach, or NULL
-    int model;  // "MODEL": the model path of the end's object
-    int object; // "OBJECT": the object's id
+struct field_spec {
+    const char* name;
+    DBFFieldType type;
+    int width;
+    int decimals;
+};
+enum field_index {
+    kind_field,
+    layer_field,
+    other_field,
+    ends_field,
+    near_field,
+    model_field,
+    object_field,
+    field_count
+};
+constexpr field_spec fields[field_count] = {
+    {"KIND", FTString, 12, 0},   // the kind's name
+    {"LAYER", FTString, 32, 0},  // the layer name of the end's piece
+    {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end
+    {"ENDS", FTInteger, 10, 0},  // other ends in the snap square, up to max_counted_ends
+    {"NEAR", FTDouble, 12, 3},   // distance to the nearest other end within reach, or NULL
+    {"MODEL", FTString, 254, 0}, // the model path of the end's object
+    {"OBJECT", FTDouble, 10, 0}, // the object's id
 };
 
-report_fields add_fields(DBFInfo* table) {
-    const report_fields fields{
-        DBFAddField(table, "KIND", FTString, 12, 0),
-        DBFAddField(table, "LAYER", FTString, 32, 0),
-        DBFAddField(table, "OTHER", FTString, 32, 0),
-        DBFAddField(table, "ENDS", FTInteger, ends_width, 0),
-        DBFAddField(table, "NEAR", FTDouble, near_width, near_decimals),
-        DBFAddField(table, "MODEL", FTString, 254, 0),
-        DBFAddField(table, "OBJECT", FTDouble, object_width, 0),
-    };
-    for (const int field : {fields.kind, fields.layer, fields.other, fields.ends, fields.near,
-                            fields.model, fields.object}) {
-        if (field < 0) {
-            throw output_error(write_failure);
+// One record of the table, filled with the bytes that shapelib's attribute
+// writers would put there and handed over whole: one call per record instead
+// of one per field, each of which looks the record up again, and numbers
+// formatted without shapelib's printf, which cost more than all the rest.
+class report_record {
+public:
+    report_record() {
+        std::size_t offset = 1; // after the deletion flag
+        for (int field = 0; field < field_count; ++field) {
+            offsets_[field] = offset;
+            offset += static_cast<std::size_t>(fields[field].width);
+        }
+        bytes_.assign(offset + 1, ' '); // and a terminator, never written
+    }
+
+    // Left-aligned, padded with blanks; cut to the width when longer.
+    void text(field_index field, const char* value) {
+        const auto width = static_cast<std::size_t>(fields[field].width);
+        const std::size_t length = std::min(std::strlen(value), width);
+        char* at = &bytes_[offsets_[field]];
+        std::memcpy(at, value, length);
+        std::memset(at + length, ' ', width - length);
+    }
+
+    // As "%<width>.<decimals>f" would write it: right-aligned, and cut to the
+    // width when longer. `format` holds std::to_chars's arguments after the
+    // value.
+    template <typename Number, typename... Format>
+    void number(field_index field, Number value, Format... format) {
+        char digits[400]; // the longest double in fixed notation, and more
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, format...);
+        if (error != std::errc{}) {
+            null(field);
+            return;
+        }
+        const auto width = static_cast<std::size_t>(fields[field].width);
+        const auto length = static_cast<std::size_t>(end - digits);
+        char* at = &bytes_[offsets_[field]];
+        if (length >= width) {
+            std::memcpy(at, digits, width);
+        } else {
+            std::memset(at, ' ', width - length);
+            std::memcpy(at + (width - length), digits, length);
         }
     }
-    return fields;
-}
+
+    // A numeric field's NULL: asterisks over its whole width.
+    void null(field_index field) {
+        std::memset(&bytes_[offsets_[field]], '*', static_cast<std::size_t>(fields[field].width));
+    }
+
+    void* data() noexcept { return bytes_.data(); }
+
+private:
+    std::size_t offsets_[field_count]{};
+    std::string bytes_;
+};
 
 // The point shapefile and its table at their temporary names.
 class report_writer {
@@ -95,41 +120,47 @@ public:
         if (!table_ || table_io_.failed()) {
             throw output_error(write_failure);
         }
-        fields_ = add_fields(table_.get());
+        for (const field_spec& field : fields) {
+            if (DBFAddField(table_.get(), field.name, field.type, field.width, field.decimals) <
+                0) {
+                throw output_error(write_failure);
+            }
+        }
+        // One point object, moved from end to end.
+        double origin = 0.0;
+        point_.reset(SHPCreateSimpleObject(SHPT_POINT, 1, &origin, &origin, nullptr));
+        if (!point_) {
+            throw output_error(write_failure);
+        }
     }
 
     void write(const unjoined_end& unjoined, const model_library& library,
                const road_network& network) {
         const road_end& end = *unjoined.end;
-        double x = static_cast<double>(end.position.x) + false_easting;
-        double y = static_cast<double>(end.position.y);
-        const shape_ptr point(SHPCreateSimpleObject(SHPT_POINT, 1, &x, &y, nullptr));
-        if (!point) {
+        point_->padfX[0] = static_cast<double>(end.position.x) + false_easting;
+        point_->padfY[0] = static_cast<double>(end.position.y);
+        SHPComputeExtents(point_.get());
+        const int index = SHPWriteObject(shapefile_.get(), -1, point_.get());
+        if (index < 0 || shapefile_io_.failed()) {
             throw output_error(write_failure);
         }
-        const int record = SHPWriteObject(shapefile_.get(), -1, point.get());
-        if (record < 0 || shapefile_io_.failed()) {
-            throw output_error(write_failure);
-        }
-        const std::string kind(kind_name(unjoined.kind));
-        const std::string& layer = tag_of(end, library, network).name;
-        const std::string& other =
-            unjoined.other != nullptr ? tag_of(*unjoined.other, library, network).name : empty_;
-        DBFInfo* table = table_.get();
-        // Text longer than its field is cut by shapelib, which reports it;
-        // that is no failure. Failed writes show in table_io_.
-        DBFWriteStringAttribute(table, record, fields_.kind, kind.c_str());
-        DBFWriteStringAttribute(table, record, fields_.layer, layer.c_str());
-        DBFWriteStringAttribute(table, record, fields_.other, other.c_str());
-        write_number(table, record, fields_.ends, ends_width, unjoined.ends_in_square);
+
+        record_.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
+        record_.text(layer_field, tag_of(end, library, network).name.c_str());
+        record_.text(other_field, unjoined.other != nullptr
+                                      ? tag_of(*unjoined.other, library, network).name.c_str()
+                                      : "");
+        record_.number(ends_field, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
-            write_number(table, record, fields_.near, near_width, *unjoined.nearest_distance,
-                         std::chars_format::fixed, near_decimals);
+            record_.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,
+                           fields[near_field].decimals);
         } else {
-            DBFWriteNULLAttribute(table, record, fields_.near);
+            record_.null(near_field);
         }
-        DBFWriteStringAttribute(table, record, fields_.model, end.piece->element->name.c_str());
-        write_number(table, record, fields_.object, object_width, end.piece->object_id);
+        record_.text(model_field, end.piece->element->name.c_str());
+        // Every 32-bit id fits the field's ten digits.
+        record_.number(object_field, end.piece->object_id);
+        DBFWriteTuple(table_.get(), index, record_.data());
         if (table_io_.failed()) {
             throw output_error(write_failure);
         }
@@ -150,8 +181,8 @@ private:
     shapelib_file_io table_io_;
     shp_handle shapefile_;
     dbf_handle table_;
-    report_fields fields_{};
-    const std::string empty_;
+    shape_ptr point_;
+    report_record record_;
 };
 
 } // namespace

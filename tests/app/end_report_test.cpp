@@ -51,6 +51,8 @@ const std::string asphalt = "roads\\asf_25.p3d";
 const std::string dirt = "roads\\dirt_25.p3d";
 const std::string crossroad = "roads\\kr_25.p3d";  // glue
 const std::string bridge = "roads\\bridge_25.p3d"; // no rule: untagged
+const std::string lane = "roads\\lane_25.p3d";     // a layer whose name is 40 bytes long
+const std::string long_layer = "a_lane_layer_whose_name_runs_to_40_bytes";
 
 // A piece running north from (x, y - 12.5) to (x, y + 12.5), or east when
 // `east`: from (x - 12.5, y) to (x + 12.5, y).
@@ -60,9 +62,9 @@ world_object_record piece(const std::string& model, float x, float y, std::uint3
 }
 
 // A record as the report should hold it, at world position (x, y).
-end_record expect(const char* kind, const char* layer, const char* other, int ends,
-                  std::optional<double> near, const std::string& model, double object, double x,
-                  double y) {
+end_record expect(const std::string& kind, const std::string& layer, const std::string& other,
+                  int ends, std::optional<double> near, const std::string& model, double object,
+                  double x, double y) {
     return {x + false_easting, y, kind, layer, other, ends, near, model, object};
 }
 
@@ -86,7 +88,7 @@ protected:
                                                              {"PB", {4, 0, -12.5f}},
                                                              {"LE", {-4, 0, 12.5f}},
                                                              {"PE", {4, 0, 12.5f}}}));
-        for (const std::string* model : {&asphalt, &dirt, &crossroad, &bridge}) {
+        for (const std::string* model : {&asphalt, &dirt, &crossroad, &bridge, &lane}) {
             testing::write_file(dir_ / "models" / "roads" / model->substr(6), straight);
         }
         fs::create_directories(dir_ / "out");
@@ -103,8 +105,9 @@ protected:
                                               "prefixes { include \"roads\\\\\" }\n"
                                               "layer asphalt { include asf }\n"
                                               "layer dirt { include dirt }\n"
-                                              "glue { include kr_ }\n" +
-                                                  report_keys);
+                                              "glue { include kr_ }\n"
+                                              "layer " +
+                                                  long_layer + " { include lane }\n" + report_keys);
         process_options options;
         options.working_directory = dir_.path();
         return testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
@@ -164,6 +167,15 @@ std::vector<report_case> cases() {
           expect("near_miss", "", "untagged", 0, 5.0, crossroad, 1, 1000, 1012.5),
           expect("near_miss", "untagged", "", 0, 5.0, bridge, 2, 1000, 1017.5),
           expect("dead_end", "untagged", "", 0, {}, bridge, 2, 1000, 1042.5)},
+         "0 0 0 2 2"},
+        // Text longer than its field is cut, as shapelib cuts it.
+        {"layer_names_cut_to_32_bytes",
+         {piece(lane, 1000, 1000, 1), piece(asphalt, 1000, 1027, 2)},
+         {expect("dead_end", long_layer.substr(0, 32), "", 0, {}, lane, 1, 1000, 987.5),
+          expect("near_miss", long_layer.substr(0, 32), "asphalt", 0, 2.0, lane, 1, 1000, 1012.5),
+          expect("near_miss", "asphalt", long_layer.substr(0, 32), 0, 2.0, asphalt, 2, 1000,
+                 1014.5),
+          expect("dead_end", "asphalt", "", 0, {}, asphalt, 2, 1000, 1039.5)},
          "0 0 0 2 2"},
         {"object_ids_above_2_to_the_31",
          {piece(asphalt, 1000, 1000, 0x80000000u), piece(asphalt, 2000, 1000, 0xFFFFFFFFu)},
