@@ -61,10 +61,10 @@ unsigned quota_cores(const std::string& quota, const std::string& period) {
 }
 
 // The process's cgroup paths, by controller list ("" for the unified
-// hierarchy), from /proc/self/cgroup.
-std::vector<std::pair<std::string, std::string>> cgroup_paths() {
+// hierarchy), from `membership` (the format of /proc/self/cgroup).
+std::vector<std::pair<std::string, std::string>> cgroup_paths(const std::string& membership) {
     std::vector<std::pair<std::string, std::string>> paths;
-    std::ifstream in("/proc/self/cgroup");
+    std::ifstream in(membership);
     for (std::string line; std::getline(in, line);) {
         const std::size_t first = line.find(':');
         const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
@@ -104,16 +104,18 @@ unsigned tightest_quota(const std::string& mount, std::string path, ReadQuota re
     }
 }
 
-unsigned cgroup_quota_cores() {
+} // namespace
+
+unsigned cgroup_quota_cores(const std::string& membership, const std::string& root) {
     unsigned tightest = 0;
     auto keep = [&tightest](unsigned cores) {
         if (cores != 0 && (tightest == 0 || cores < tightest)) {
             tightest = cores;
         }
     };
-    for (const auto& [controllers, path] : cgroup_paths()) {
+    for (const auto& [controllers, path] : cgroup_paths(membership)) {
         if (controllers.empty()) {
-            keep(tightest_quota("/sys/fs/cgroup", path, [](const std::string& directory) {
+            keep(tightest_quota(root, path, [](const std::string& directory) {
                 std::istringstream limit(read_line(directory + "/cpu.max"));
                 std::string quota;
                 std::string period;
@@ -121,8 +123,8 @@ unsigned cgroup_quota_cores() {
                 return quota_cores(quota, period);
             }));
         } else if (has_controller(controllers, "cpu")) {
-            for (const char* mount : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
-                keep(tightest_quota(mount, path, [](const std::string& directory) {
+            for (const char* mount : {"/cpu", "/cpu,cpuacct"}) {
+                keep(tightest_quota(root + mount, path, [](const std::string& directory) {
                     return quota_cores(read_line(directory + "/cpu.cfs_quota_us"),
                                        read_line(directory + "/cpu.cfs_period_us"));
                 }));
@@ -132,11 +134,9 @@ unsigned cgroup_quota_cores() {
     return tightest;
 }
 
-} // namespace
-
 unsigned available_cores() {
     const unsigned cores = affinity_cores();
-    const unsigned quota = cgroup_quota_cores();
+    const unsigned quota = cgroup_quota_cores("/proc/self/cgroup", "/sys/fs/cgroup");
     return std::max(1u, quota != 0 ? std::min(cores, quota) : cores);
 }
 
