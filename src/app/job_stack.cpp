@@ -26,17 +26,17 @@ namespace {
 constexpr std::size_t stack_size = std::size_t{256} << 20;
 // Large enough that no single frame can step over it.
 constexpr std::size_t guard_size = std::size_t{1} << 20;
-constexpr std::size_t signal_stack_size = std::size_t{64} << 10;
-
-constexpr char overflow_message[] =
-    "The job ran out of stack space: a tag rule pattern is too long or too deeply nested.\n";
-
 // The guard below the job stack: a fault inside it is a stack overflow.
 std::uintptr_t guard_low = 0;
 std::uintptr_t guard_high = 0;
 
 #ifndef TARVANE_ADDRESS_SANITIZER
 // (AddressSanitizer reports stack overflows itself.)
+constexpr std::size_t signal_stack_size = std::size_t{64} << 10;
+
+constexpr char overflow_message[] =
+    "The job ran out of stack space: a tag rule pattern is too long or too deeply nested.\n";
+
 void on_fault(int signal, siginfo_t* info, void*) {
     // A mapped world file that shrank is a read error of the job, not a crash.
     if (signal == SIGBUS && arma::io::recover_mapped_fault(info->si_addr)) {
