@@ -212,11 +212,13 @@ void write_end_report(const boost::filesystem::path& output_base,
 }
 
 void remove_end_report(const boost::filesystem::path& output_base, staged_outputs& outputs) {
+    // A stale report that can't be removed fails the job with the report's
+    // own message, not with that of the output staged before it.
     const std::string target = end_report_base(output_base).string();
     for (const char* extension : extensions) {
-        outputs.stage_removal(target + extension);
+        outputs.stage_removal(target + extension, write_failure);
     }
-    outputs.stage_removal(target + code_page_extension);
+    outputs.stage_removal(target + code_page_extension, write_failure);
 }
 
 } // namespace tarvane

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -230,6 +231,7 @@ protected:
 // half-written output, and a failure is one line naming the output.
 TEST_F(file_size_limit, replaces_all_outputs_or_none) {
     int failures = 0;
+    std::set<std::string> messages;
     for (const limited_run& limited : sweep()) {
         SCOPED_TRACE(describe(limited));
         ASSERT_TRUE(limited.result.exited) << "killed by signal " << limited.result.signal;
@@ -248,8 +250,11 @@ TEST_F(file_size_limit, replaces_all_outputs_or_none) {
         EXPECT_NE(std::find(output_messages.begin(), output_messages.end(),
                             err.substr(0, err.size() - 1)),
                   output_messages.end());
+        messages.insert(err.substr(0, err.size() - 1));
     }
     EXPECT_GT(failures, 0);
+    // The end report, written last, fails on its own once the others fit.
+    EXPECT_EQ(messages.count("Unable to write the road end report."), 1u);
 }
 
 // A limit of 0 bytes: not even the shapefile's header can be written.
@@ -323,20 +328,27 @@ TEST_F(output_failure, a_read_only_destination_keeps_the_previous_outputs) {
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
+// A destination shared by everyone with the sticky bit, where the tool runs
+// as "nobody": a file handed to root there can be neither moved aside nor
+// replaced. False when that can't be set up here.
+bool share_with_sticky_bit(const fs::path& parent, const fs::path& destination) {
+    if (::geteuid() != 0) {
+        return false;
+    }
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
+                                fs::perms::others_read | fs::perms::others_exe);
+    return ::chmod(destination.c_str(), static_cast<mode_t>(fs::perms::all_all) | S_ISVTX) == 0;
+}
+
 // A rename that fails half-way through the commit: the template belongs to
 // another user in a sticky shared folder, so it can be neither moved aside
 // nor replaced, after the shapefile's three files have already been put in
 // place. Those are taken out again and the previous ones put back: the
 // previous set stays byte for byte, with no aside or temporary file left.
 TEST_F(output_failure, a_rename_failing_half_way_through_the_commit_puts_everything_back) {
-    if (::geteuid() != 0) {
+    if (!share_with_sticky_bit(dir_.path(), destination())) {
         GTEST_SKIP() << "needs root to hand the template to another user";
     }
-    const fs::perms everyone = fs::perms::all_all;
-    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exe | fs::perms::others_read |
-                                     fs::perms::others_exe);
-    ASSERT_EQ(::chmod(destination().c_str(), static_cast<mode_t>(everyone) | S_ISVTX), 0);
     write_world(2, 3);
     const process_result first = run({}, true);
     if (first.exit_status == 126 || first.exit_status == 127) {
@@ -351,6 +363,33 @@ TEST_F(output_failure, a_rename_failing_half_way_through_the_commit_puts_everyth
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "Unable to write the road library template.\n");
+    EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
+    EXPECT_EQ(strays(), std::vector<std::string>{});
+}
+
+// With the report off, an earlier report that can't be removed fails the
+// job with the report's own message, and every previous output stays.
+TEST_F(output_failure, a_stale_end_report_that_cannot_be_removed_keeps_everything) {
+    if (!share_with_sticky_bit(dir_.path(), destination())) {
+        GTEST_SKIP() << "needs root to hand the report to another user";
+    }
+    write_world(2, 3);
+    const process_result first = run({}, true);
+    if (first.exit_status == 126 || first.exit_status == 127) {
+        GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
+    }
+    ASSERT_EQ(first.exit_status, 0) << first.err;
+    const output_snapshot previous = outputs();
+    ASSERT_EQ(::chown((destination() / "world_ends.dbf").c_str(), 0, 0), 0);
+
+    std::string job = testing::read_file(dir_ / "job.cfg");
+    job.erase(job.find("unjoined_ends true\n"));
+    testing::write_file(dir_ / "job.cfg", job);
+    write_world(5, 4);
+    const process_result result = run({}, true);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "Unable to write the road end report.\n");
     EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
