@@ -9,17 +9,28 @@ namespace tarvane {
 
 namespace {
 
-sigset_t interrupting_signals() {
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGINT);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGHUP);
-    return signals;
+// The interrupting signals that the process did not start with ignored. A
+// signal ignored at start (SIGHUP under nohup, SIGINT for a job started in
+// the background by a script) stays ignored: a blocked signal is kept for
+// sigwait even when its action is to ignore it, so it must not be watched.
+sigset_t watched_signals;
+
+bool choose_watched_signals() noexcept {
+    sigemptyset(&watched_signals);
+    bool any = false;
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+            continue;
+        }
+        sigaddset(&watched_signals, signal);
+        any = true;
+    }
+    return any;
 }
 
 void* watch(void*) {
-    const sigset_t signals = interrupting_signals();
+    const sigset_t signals = watched_signals;
     for (;;) {
         int signal = 0;
         if (::sigwait(&signals, &signal) != 0) {
@@ -37,7 +48,10 @@ void* watch(void*) {
 } // namespace
 
 void start_signal_watch() noexcept {
-    const sigset_t signals = interrupting_signals();
+    if (!choose_watched_signals()) {
+        return;
+    }
+    const sigset_t signals = watched_signals;
     sigset_t previous;
     if (::pthread_sigmask(SIG_BLOCK, &signals, &previous) != 0) {
         return;

@@ -390,6 +390,38 @@ TEST(interruption, a_signal_while_the_outputs_are_written_leaves_the_previous_ou
         }
         EXPECT_TRUE(interrupted);
     }
+
+    // A signal that the job was started with ignored (SIGHUP under nohup)
+    // stays ignored: the job finishes and its outputs replace the previous
+    // ones. (Tried again when the job finished before the signal came.)
+    bool signalled = false;
+    for (int attempt = 0; attempt < 5 && !signalled; ++attempt) {
+        ASSERT_EQ(testing::run_process(TARVANE_BINARY, {(dir / "1" / "example.cfg").string()})
+                      .exit_status,
+                  0);
+        const std::map<std::string, std::string> previous = outputs();
+        process_options options;
+        options.in_child = [] { std::signal(SIGHUP, SIG_IGN); };
+        std::atomic<bool> sent{false};
+        options.while_running = [&](pid_t pid, const std::atomic<bool>& finished) {
+            while (!finished) {
+                if (hidden_file_in_out()) {
+                    sent = ::kill(pid, SIGHUP) == 0;
+                    return;
+                }
+                ::usleep(100);
+            }
+        };
+        const process_result result =
+            testing::run_process(TARVANE_BINARY, {(dir / "second.cfg").string()}, options);
+        signalled = sent;
+        ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_FALSE(hidden_file_in_out());
+        EXPECT_FALSE(outputs() == previous);
+    }
+    EXPECT_TRUE(signalled);
 }
 
 } // namespace
