@@ -12,9 +12,12 @@
 //   - a T crossroads (glue) with an asphalt straight on each of its three
 //     mouths: the through road passes the crossroads' main element as one
 //     line, the side road ends at the crossroads' centre: two lines.
+//
+// The job writes the end report too, which names the free ends of these roads.
 
 #include "roads/placement.hpp"
 #include "roads/road_model.hpp"
+#include "support/end_report_reader.hpp"
 #include "support/info_text.hpp"
 #include "support/process.hpp"
 #include "support/road_shapefile_reader.hpp"
@@ -300,7 +303,8 @@ protected:
                "snap_threshold 1\n"
                "simplification_threshold 10\n"
                "coincident_point_threshold 1\n"
-               "curvature_division_angle 1\n";
+               "curvature_division_angle 1\n"
+               "unjoined_ends true\n";
     }
 
     std::string log() const { return testing::read_file(dir / "out" / "chernarus.log"); }
@@ -421,6 +425,61 @@ TEST_F(real_road_parts, the_arcs_keep_vertices_on_their_curve) {
     }
     EXPECT_GT(farthest, simplification_threshold);
     EXPECT_TRUE(kept_arc_point) << "no interior vertex lies inside an arc piece";
+}
+
+TEST_F(real_road_parts, the_end_report_names_each_free_end_of_the_laid_roads) {
+    // Objects are numbered in placement order: the asphalt road's twelve
+    // parts, the three mud parts, the crossroads and its three straights.
+    const std::vector<testing::end_record> report =
+        testing::read_end_report(dir / "out" / "chernarus_ends");
+    ASSERT_EQ(report.size(), 7u);
+    struct expected_end {
+        const char* kind;
+        const char* layer;
+        const char* other;
+        int ends;
+        const char* model;
+        double object;
+        world_point at;
+    };
+    const expected_end expected[] = {
+        {"layer_clash", "asphalt", "dirt", 1, straight, 0, roads[0].first},
+        // The end piece is shorter than the near-miss distance: its own
+        // other end, and the joined ends there, are near.
+        {"near_miss", "asphalt", "asphalt", 0, end_piece, 11, roads[0].last},
+        {"layer_clash", "dirt", "asphalt", 1, mud, 12, roads[1].first},
+        {"dead_end", "dirt", "", 0, mud, 14, roads[1].last},
+        {"dead_end", "asphalt", "", 0, straight, 16, roads[2].first},
+        {"dead_end", "asphalt", "", 0, straight, 17, roads[2].last},
+        {"dead_end", "asphalt", "", 0, straight, 18, roads[3].first},
+    };
+    const world_point piece_start = roads[0].parts.back()->start();
+    const double end_piece_length =
+        distance(roads[0].last.x, roads[0].last.y, piece_start.x, piece_start.y);
+    for (std::size_t i = 0; i < report.size(); ++i) {
+        SCOPED_TRACE("record " + std::to_string(i));
+        const testing::end_record& r = report[i];
+        EXPECT_EQ(r.kind, expected[i].kind);
+        EXPECT_EQ(r.layer, expected[i].layer);
+        EXPECT_EQ(r.other, expected[i].other);
+        EXPECT_EQ(r.ends, expected[i].ends);
+        EXPECT_EQ(r.model, expected[i].model);
+        EXPECT_EQ(r.object, expected[i].object);
+        EXPECT_EQ(r.x, expected[i].at.x + false_easting);
+        EXPECT_EQ(r.y, expected[i].at.y);
+        if (r.kind == "layer_clash") {
+            EXPECT_EQ(r.near, 0.0);
+        } else if (r.kind == "near_miss") {
+            ASSERT_TRUE(r.near.has_value());
+            EXPECT_NEAR(*r.near, end_piece_length, 0.0006);
+        } else {
+            EXPECT_EQ(r.near, std::nullopt);
+        }
+    }
+    EXPECT_NE(log().find("Unjoined road ends: 0 at junctions, 2 at layer clashes, 0 taken, 1 near "
+                         "misses, 4 dead ends.\n"),
+              std::string::npos)
+        << log();
 }
 
 } // namespace
