@@ -33,6 +33,53 @@ float read_float(const pt::ptree& entry) {
     return *value;
 }
 
+// The INFO escape that stands for a control byte, or 0 for one it has none for.
+char escape_letter(unsigned char byte) {
+    switch (byte) {
+    case '\0':
+        return '0';
+    case '\a':
+        return 'a';
+    case '\b':
+        return 'b';
+    case '\t':
+        return 't';
+    case '\n':
+        return 'n';
+    case '\v':
+        return 'v';
+    case '\f':
+        return 'f';
+    case '\r':
+        return 'r';
+    default:
+        return 0;
+    }
+}
+
+// A single backslash before a letter of a Windows path ("a3\roads") is one of
+// the INFO format's escapes and leaves a control byte in the value. The value
+// is shown with the escapes written back, so that the user sees what they typed.
+std::string with_escapes_shown(const std::string& value) {
+    static constexpr char hex_digits[] = "0123456789ABCDEF";
+    std::string shown;
+    shown.reserve(value.size() + 8);
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20) {
+            shown += c;
+        } else if (const char letter = escape_letter(byte); letter != 0) {
+            shown += '\\';
+            shown += letter;
+        } else {
+            shown += "\\x";
+            shown += hex_digits[byte >> 4];
+            shown += hex_digits[byte & 0xF];
+        }
+    }
+    return shown;
+}
+
 // "true" or "false", also written "1" or "0".
 bool read_switch(const pt::ptree& entry, std::string_view key) {
     const std::string& value = entry.data();
@@ -42,8 +89,11 @@ bool read_switch(const pt::ptree& entry, std::string_view key) {
     if (value == "false" || value == "0") {
         return false;
     }
-    throw arma::application_exception("The configuration file has an invalid value \"" + value +
-                                      "\" for \"" + std::string(key) + "\" (use true or false).");
+    // A control byte (an INFO escape) is shown as written, so that the
+    // message stays one line.
+    throw arma::application_exception("The configuration file has an invalid value \"" +
+                                      with_escapes_shown(value) + "\" for \"" + std::string(key) +
+                                      "\" (use true or false).");
 }
 
 void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
@@ -179,53 +229,6 @@ void apply_entry(job_settings& settings, const std::string& key, const pt::ptree
 
 std::string unknown_key_warning(const std::string& key) {
     return "Warning: the job file has an unknown key \"" + key + "\"; it is ignored.";
-}
-
-// The INFO escape that stands for a control byte, or 0 for one it has none for.
-char escape_letter(unsigned char byte) {
-    switch (byte) {
-    case '\0':
-        return '0';
-    case '\a':
-        return 'a';
-    case '\b':
-        return 'b';
-    case '\t':
-        return 't';
-    case '\n':
-        return 'n';
-    case '\v':
-        return 'v';
-    case '\f':
-        return 'f';
-    case '\r':
-        return 'r';
-    default:
-        return 0;
-    }
-}
-
-// A single backslash before a letter of a Windows path ("a3\roads") is one of
-// the INFO format's escapes and leaves a control byte in the value. The value
-// is shown with the escapes written back, so that the user sees what they typed.
-std::string with_escapes_shown(const std::string& value) {
-    static constexpr char hex_digits[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(value.size() + 8);
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20) {
-            shown += c;
-        } else if (const char letter = escape_letter(byte); letter != 0) {
-            shown += '\\';
-            shown += letter;
-        } else {
-            shown += "\\x";
-            shown += hex_digits[byte >> 4];
-            shown += hex_digits[byte & 0xF];
-        }
-    }
-    return shown;
 }
 
 bool holds_control_character(const std::string& value) {

@@ -399,6 +399,9 @@ TEST_F(job_file, every_failure_has_its_exact_message) {
                                    "\"unjoined_ends\" (use true or false)."},
         {"unjoined_ends\n", "The configuration file has an invalid value \"\" for "
                             "\"unjoined_ends\" (use true or false)."},
+        // A control byte from an escape is shown as written: one line.
+        {"unjoined_ends \"tr\\nue\"\n", "The configuration file has an invalid value "
+                                        "\"tr\\nue\" for \"unjoined_ends\" (use true or false)."},
         {"near_miss_distance 10m\n", float_failed},
         {"near_miss_distance 1e39\n", float_failed},
         {"near_miss_distance 0\n",
