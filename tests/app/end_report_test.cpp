@@ -252,13 +252,12 @@ TEST_F(end_report_job, a_near_miss_distance_below_the_gap_makes_dead_ends) {
 }
 
 TEST_F(end_report_job, reads_in_gdal_as_a_point_layer_with_the_seven_fields) {
-    const fs::path ogrinfo = "/usr/bin/ogrinfo";
-    if (!fs::exists(ogrinfo)) {
+    ASSERT_EQ(run({piece(asphalt, 1000, 1000, 1), piece(dirt, 1000, 1025, 2)}).exit_status, 0);
+    const std::optional<process_result> summary = testing::ogrinfo_summary(out("world_ends.shp"));
+    if (!summary) {
         GTEST_SKIP() << "GDAL's ogrinfo is not installed";
     }
-    ASSERT_EQ(run({piece(asphalt, 1000, 1000, 1), piece(dirt, 1000, 1025, 2)}).exit_status, 0);
-    const process_result info =
-        testing::run_process(ogrinfo, {"-so", "-al", out("world_ends.shp").string()});
+    const process_result& info = *summary;
     ASSERT_EQ(info.exit_status, 0) << info.err;
     EXPECT_THAT(info.out, HasSubstr("Geometry: Point\n"));
     EXPECT_THAT(info.out, HasSubstr("Feature Count: 4\n"));

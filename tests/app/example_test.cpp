@@ -238,6 +238,16 @@ protected:
         expected = read_expected(dir / "expected.txt");
     }
 
+    // Draws the job's roads with road_preview into `svg`.
+    void draw_preview(std::string& svg) {
+        const fs::path picture = dir / "roads.svg";
+        const process_result drawn =
+            run_process(fs::path(TARVANE_TOOLS_DIR) / "road_preview",
+                        {(dir / "out" / "sample_terrain.shp").string(), picture.string()});
+        ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+        svg = read_text(picture);
+    }
+
     void expect_outputs_match_layout() {
         const fs::path out = dir / "out";
         const std::string log = read_text(out / "sample_terrain.log");
@@ -335,12 +345,8 @@ TEST_F(example_terrain, end_report_holds_every_break_laid_on_purpose) {
     EXPECT_NE(job.out.find(line), std::string::npos) << job.out;
 
     // The preview finds the report beside the roads and counts each kind.
-    const fs::path picture = dir / "roads.svg";
-    const process_result drawn =
-        run_process(fs::path(TARVANE_TOOLS_DIR) / "road_preview",
-                    {(dir / "out" / "sample_terrain.shp").string(), picture.string()});
-    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
-    const std::string svg = read_text(picture);
+    std::string svg;
+    ASSERT_NO_FATAL_FAILURE(draw_preview(svg));
     EXPECT_NE(svg.find(">Unjoined ends (" + std::to_string(records.size()) + ")<"),
               std::string::npos);
     for (const auto& [kind, label] :
@@ -365,12 +371,12 @@ TEST_F(example_terrain, filler_roads_and_clutter_come_out_as_laid) {
 
 TEST_F(example_terrain, gis_tools_read_the_shapefile) {
     ASSERT_NO_FATAL_FAILURE(run_example({}));
-    const fs::path ogrinfo = "/usr/bin/ogrinfo";
-    if (!fs::exists(ogrinfo)) {
+    const std::optional<process_result> summary =
+        testing::ogrinfo_summary(dir / "out" / "sample_terrain.shp");
+    if (!summary) {
         GTEST_SKIP() << "ogrinfo (gdal-bin) is not installed";
     }
-    const process_result info =
-        run_process(ogrinfo, {"-so", "-al", (dir / "out" / "sample_terrain.shp").string()});
+    const process_result& info = *summary;
     ASSERT_EQ(info.exit_status, 0) << info.err;
     EXPECT_NE(info.out.find("Geometry: Line String"), std::string::npos) << info.out;
     EXPECT_NE(info.out.find("Feature Count: 13"), std::string::npos) << info.out;
@@ -382,12 +388,8 @@ TEST_F(example_terrain, gis_tools_read_the_shapefile) {
 
 TEST_F(example_terrain, road_preview_draws_every_line_by_layer) {
     ASSERT_NO_FATAL_FAILURE(run_example({}));
-    const fs::path picture = dir / "roads.svg";
-    const process_result drawn =
-        run_process(fs::path(TARVANE_TOOLS_DIR) / "road_preview",
-                    {(dir / "out" / "sample_terrain.shp").string(), picture.string()});
-    ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
-    const std::string svg = read_text(picture);
+    std::string svg;
+    ASSERT_NO_FATAL_FAILURE(draw_preview(svg));
     std::size_t polylines = 0;
     for (auto at = svg.find("<polyline"); at != std::string::npos;
          at = svg.find("<polyline", at + 1)) {

@@ -196,18 +196,18 @@ TEST(road_shapefile, a_second_run_replaces_the_outputs_and_leaves_nothing_else) 
 }
 
 TEST(road_shapefile, reads_in_gdal_as_a_line_layer_with_the_four_fields) {
-    const boost::filesystem::path ogrinfo = "/usr/bin/ogrinfo";
-    if (!boost::filesystem::exists(ogrinfo)) {
-        GTEST_SKIP() << "GDAL's ogrinfo is not installed";
-    }
     road_fixture f;
     const tag_rule& road = f.layer("Road");
     f.chain(zigzag(600), road);
     f.chain({{0, -100}, {70, -100}}, f.layer("Track"));
     f.write();
 
-    const testing::process_result result =
-        testing::run_process(ogrinfo, {"-so", "-al", (f.dir / "terrain.shp").string()});
+    const std::optional<testing::process_result> summary =
+        testing::ogrinfo_summary(f.dir / "terrain.shp");
+    if (!summary) {
+        GTEST_SKIP() << "GDAL's ogrinfo is not installed";
+    }
+    const testing::process_result& result = *summary;
     ASSERT_TRUE(result.exited);
     ASSERT_EQ(result.exit_status, 0) << result.err;
     EXPECT_THAT(result.out, HasSubstr("Geometry: Line String"));

@@ -1,6 +1,7 @@
 #include "support/process.hpp"
 
 #include <algorithm>
+#include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -201,6 +202,14 @@ process_result run_process(const boost::filesystem::path& executable,
         result.signal = WTERMSIG(status);
     }
     return result;
+}
+
+std::optional<process_result> ogrinfo_summary(const boost::filesystem::path& file) {
+    const boost::filesystem::path ogrinfo = "/usr/bin/ogrinfo";
+    if (!boost::filesystem::exists(ogrinfo)) {
+        return std::nullopt;
+    }
+    return run_process(ogrinfo, {"-so", "-al", file.string()});
 }
 
 } // namespace tarvane::testing

@@ -46,4 +46,8 @@ process_result run_process(const boost::filesystem::path& executable,
                            const std::vector<std::string>& arguments,
                            const process_options& options = {});
 
+// GDAL's summary of every layer of a vector file (`ogrinfo -so -al`), as a
+// GIS user sees it; nullopt where GDAL's tools are not installed.
+std::optional<process_result> ogrinfo_summary(const boost::filesystem::path& file);
+
 } // namespace tarvane::testing
