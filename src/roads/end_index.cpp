@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <boost/geometry/index/detail/rtree/utilities/view.hpp>
+#include <boost/iterator/iterator_adaptor.hpp>
 #include <cmath>
 #include <cstddef>
 #include <memory>
@@ -141,19 +142,35 @@ void match_end(road_end& end, Candidates&& candidates, const match_context& cont
     }
 }
 
-void add_value(std::vector<index_value>& values, const road_end& end) {
-    const float x = end.position.x;
-    const float y = end.position.y;
+void add_end(std::vector<const road_end*>& ends, const road_end& end) {
     // A NaN coordinate has no place in the tree's ordering; such an end can
     // never be a candidate of another end, and is never queried either.
-    if (is_nan(x, y)) {
-        return;
+    if (!is_nan(end.position.x, end.position.y)) {
+        ends.push_back(&end);
     }
-    // The tree only hands the pointers back to matching, which owns the
-    // network mutably; the index itself never writes through them.
-    values.emplace_back(index_box(index_point(x, y), index_point(x, y)),
-                        const_cast<road_end*>(&end));
 }
+
+// Hands the packing constructor the value of each end as it is read. The
+// constructor keeps a (centre, iterator) entry per value while it sorts them,
+// and copies each value once into its leaf; a list of the values themselves,
+// beside that, would hold 24 bytes more per end at the job's peak of memory.
+// The same values in the same order make the same tree.
+class value_iterator
+    : public boost::iterator_adaptor<value_iterator, const road_end* const*, index_value,
+                                     boost::use_default, index_value> {
+public:
+    explicit value_iterator(const road_end* const* end) : iterator_adaptor(end) {}
+
+private:
+    friend class boost::iterator_core_access;
+    index_value dereference() const {
+        const road_end& end = **base();
+        const index_point at(end.position.x, end.position.y);
+        // The tree only hands the pointers back to matching, which owns the
+        // network mutably; the index itself never writes through them.
+        return index_value(index_box(at, at), const_cast<road_end*>(&end));
+    }
+};
 
 } // namespace
 
@@ -162,19 +179,20 @@ end_index::~end_index() = default;
 
 void build_end_index(const road_network& network, end_index& index, std::ostream& log) {
     log << "Building a spatial index of road pieces." << std::endl;
-    std::vector<index_value> values;
-    values.reserve(network.pieces.size() * 2);
+    std::vector<const road_end*> ends;
+    ends.reserve(network.pieces.size() * 2);
     for (const road_piece& piece : network.pieces) {
-        add_value(values, piece.front);
+        add_end(ends, piece.front);
         // A branch piece's back lies at the centre of its crossroad and is
         // never matched.
         if (piece.two_ended) {
-            add_value(values, piece.back);
+            add_end(ends, piece.back);
         }
     }
     // The packing constructor builds a better balanced tree much faster than
     // inserting one by one; the layout affects only speed and result order.
-    index.get().values = index_tree(values.begin(), values.end());
+    const road_end* const* first = ends.data();
+    index.get().values = index_tree(value_iterator(first), value_iterator(first + ends.size()));
 }
 
 void match_ends(road_network& network, const end_index& index, const job_settings& settings,
