@@ -21,11 +21,19 @@ int open_flags(buffered_file::open_mode mode) {
     case buffered_file::open_mode::update:
         return common | O_RDWR;
     case buffered_file::open_mode::create:
-        return common | O_WRONLY | O_CREAT | O_TRUNC;
+        return common | O_WRONLY | O_CREAT | O_EXCL;
     case buffered_file::open_mode::create_update:
-        return common | O_RDWR | O_CREAT | O_TRUNC;
+        return common | O_RDWR | O_CREAT | O_EXCL;
     }
     return common | O_RDONLY;
+}
+
+int open_file(const char* path, int flags) {
+    int fd = -1;
+    do {
+        fd = ::open(path, flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }
 
 } // namespace
@@ -38,9 +46,16 @@ buffered_file::buffered_file(const char* path, open_mode mode) {
     if (mode == open_mode::create || mode == open_mode::create_update) {
         creating.emplace();
     }
-    do {
-        fd_ = ::open(path, open_flags(mode), 0666);
-    } while (fd_ < 0 && errno == EINTR);
+    fd_ = open_file(path, open_flags(mode));
+    // A created file is always a new one: whatever stands at its name (a
+    // file left by a killed job that had the same process id, or a FIFO, a
+    // link or a hard link put there by someone else) is never opened, which
+    // could block, or written into, which could overwrite another file. It
+    // is removed and the file created again; where it can't be removed (it
+    // belongs to another user in a sticky folder), the file is not created.
+    if (fd_ < 0 && errno == EEXIST && creating && ::unlink(path) == 0) {
+        fd_ = open_file(path, open_flags(mode));
+    }
     creating.reset();
     if (fd_ >= 0 && mode != open_mode::read) {
         block_ = std::make_unique<char[]>(block_capacity);

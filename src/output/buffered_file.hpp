@@ -17,8 +17,8 @@ public:
     enum class open_mode {
         read,          // an existing file, read only
         update,        // an existing file, read and write
-        create,        // created or emptied, write only
-        create_update, // created or emptied, read and write
+        create,        // created new, write only
+        create_update, // created new, read and write
     };
 
     // Opens `path` (no symbolic links followed); see is_open().

@@ -184,6 +184,56 @@ TEST_F(hostile, a_link_or_a_fifo_at_the_log_name_is_left_alone) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// Whatever stands at the temporary names of the job's outputs before it
+// starts (they are made of its process id: a file left by a killed job, or
+// something put there on purpose) is never opened or written through: a FIFO
+// does not stall the job, and neither a hard link nor a symbolic link to a
+// file outside the destination lets the job overwrite that file.
+TEST_F(hostile, things_at_the_temporary_names_are_never_written_through) {
+    write_file(dir_ / "victim", "not an output\n");
+    ASSERT_EQ(run().exit_status, 0);
+    const std::string complete_log = read_file(out() / "world.log");
+    const std::string shapes = read_file(out() / "world.shp");
+
+    // "<out>/.tarvane-<pid>-1" and its extensions, made in the child, which
+    // keeps its process id through exec; formatted without allocating.
+    const std::string prefix = (fs::absolute(out()) / ".tarvane-").string();
+    const std::string victim = fs::absolute(dir_ / "victim").string();
+    const process_result result = run([&prefix, &victim] {
+        char name[4096];
+        std::size_t length = prefix.copy(name, sizeof name - 32);
+        char digits[16];
+        std::size_t count = 0;
+        for (pid_t pid = ::getpid(); pid > 0; pid /= 10) {
+            digits[count++] = static_cast<char>('0' + pid % 10);
+        }
+        while (count > 0) {
+            name[length++] = digits[--count];
+        }
+        auto with = [&](const char* extension) {
+            std::size_t end = length;
+            for (const char* c = extension; *c != '\0'; ++c) {
+                name[end++] = *c;
+            }
+            name[end] = '\0';
+            return name;
+        };
+        if (::mkfifo(with("-1.shp"), 0644) != 0 || ::link(victim.c_str(), with("-1.dbf")) != 0 ||
+            ::symlink(victim.c_str(), with("-1.shx")) != 0 ||
+            ::link(victim.c_str(), with("-2")) != 0) {
+            ::_exit(125);
+        }
+        ::alarm(60); // a stalled job ends rather than the suite
+    });
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir_ / "victim"), "not an output\n");
+    EXPECT_EQ(destination_names(), finished_outputs);
+    EXPECT_EQ(read_file(out() / "world.shp"), shapes);
+    EXPECT_EQ(read_file(out() / "world.log"), complete_log);
+}
+
 // A console that goes away (standard output a pipe without reader, as under
 // "| head -1" once head is done) or that is closed at start: the job goes on
 // and finishes, and the run log holds every line once.
