@@ -54,12 +54,52 @@ struct surroundings {
     double nearest_distance = 0.0;
 };
 
+// For an end that lies on top of another (objects stacked by the thousand):
+// an end at distance 0 is the nearest there can be, and with an end in the
+// snap square only the nearest distance is reported, so the square's capped
+// count settles the answer and nothing outside the square needs a look.
+// Nothing when no other end lies exactly here or none is in the square.
+std::optional<surroundings> survey_stacked(const road_end& end, const index_box& square,
+                                           const index_tree& tree) {
+    const index_box here(index_point(end.position.x, end.position.y),
+                         index_point(end.position.x, end.position.y));
+    const road_end* on_top = nullptr;
+    for (auto it = tree.qbegin(bgi::intersects(here)); it != tree.qend(); ++it) {
+        if (it->second != &end) {
+            on_top = it->second;
+            break;
+        }
+    }
+    if (on_top == nullptr) {
+        return std::nullopt;
+    }
+    surroundings found;
+    for (auto it = tree.qbegin(bgi::intersects(square)); it != tree.qend(); ++it) {
+        const road_end* other = it->second;
+        if (other == &end || !inside(other->position, square)) {
+            continue;
+        }
+        if (found.first_in_square == nullptr) {
+            found.first_in_square = other;
+        }
+        if (++found.in_square >= max_counted_ends) {
+            break;
+        }
+    }
+    if (found.in_square == 0) {
+        return std::nullopt;
+    }
+    found.nearest = on_top;
+    found.nearest_distance = 0.0;
+    return found;
+}
+
 // One query of the box that holds both the snap square and the near-miss
 // circle. Of ends at the same distance the nearest is the one whose layer
 // name sorts first, so that the answer does not depend on the order in which
 // the tree yields them. The search ends early once the square's count is
 // capped and an end at distance 0 is found, when nothing further can change
-// the answer: objects stacked by the thousand stay fast.
+// the answer.
 surroundings survey(const road_end& end, const end_report_context& context) {
     surroundings found;
     const index_tree& tree = context.index.get().values;
@@ -69,6 +109,11 @@ surroundings survey(const road_end& end, const end_report_context& context) {
         square_around(end.position, std::max(context.snap_threshold, reach));
     if (!box || tree.empty()) {
         return found;
+    }
+    if (square) {
+        if (const std::optional<surroundings> stacked = survey_stacked(end, *square, tree)) {
+            return *stacked;
+        }
     }
     for (auto it = tree.qbegin(bgi::intersects(*box)); it != tree.qend(); ++it) {
         const road_end* other = it->second;

@@ -240,6 +240,25 @@ TEST_F(end_report_job, a_network_without_free_ends_writes_an_empty_report) {
     EXPECT_EQ(testing::read_end_report(dir_ / "out" / "world_ends"), std::vector<end_record>{});
 }
 
+// A snap square that holds both stacks of ends: the other stack lies in it
+// too, the count stops at its cap all the same, and the nearest end is one
+// of the end's own stack.
+TEST_F(end_report_job, stacked_ends_count_to_the_cap_with_the_other_stack_in_the_square) {
+    std::vector<world_object_record> stacked;
+    for (std::uint32_t id = 0; id < 1200; ++id) {
+        stacked.push_back(piece(asphalt, 1000, 1000, id));
+    }
+    const process_result result = run(stacked, "unjoined_ends true\nsnap_threshold 30\n");
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    const std::vector<end_record> records = testing::read_end_report(dir_ / "out" / "world_ends");
+    ASSERT_EQ(records.size(), 2400u);
+    for (const end_record& record : records) {
+        ASSERT_EQ(record.kind, "junction") << ::testing::PrintToString(record);
+        ASSERT_EQ(record.ends, 1000) << ::testing::PrintToString(record);
+        ASSERT_EQ(record.near, 0.0) << ::testing::PrintToString(record);
+    }
+}
+
 TEST_F(end_report_job, a_near_miss_distance_below_the_gap_makes_dead_ends) {
     const process_result result =
         run({piece(asphalt, 1000, 1000, 1), piece(asphalt, 1000, 1027, 2)},
