@@ -340,21 +340,34 @@ bool share_with_sticky_bit(const fs::path& parent, const fs::path& destination) 
     return ::chmod(destination.c_str(), static_cast<mode_t>(fs::perms::all_all) | S_ISVTX) == 0;
 }
 
+class shared_destination : public output_failure {
+protected:
+    // Shares the destination with the sticky bit and runs a first job into
+    // it as "nobody". Why the test cannot run here, or "" when the job ran.
+    std::string first_run_as_another_user() {
+        if (!share_with_sticky_bit(dir_.path(), destination())) {
+            return "needs root to hand a file to another user";
+        }
+        write_world(2, 3);
+        const process_result first = run({}, true);
+        if (first.exit_status == 126 || first.exit_status == 127) {
+            return "cannot run the tool as an unprivileged user here";
+        }
+        EXPECT_EQ(first.exit_status, 0) << first.err;
+        return "";
+    }
+};
+
 // A rename that fails half-way through the commit: the template belongs to
 // another user in a sticky shared folder, so it can be neither moved aside
 // nor replaced, after the shapefile's three files have already been put in
 // place. Those are taken out again and the previous ones put back: the
 // previous set stays byte for byte, with no aside or temporary file left.
-TEST_F(output_failure, a_rename_failing_half_way_through_the_commit_puts_everything_back) {
-    if (!share_with_sticky_bit(dir_.path(), destination())) {
-        GTEST_SKIP() << "needs root to hand the template to another user";
+TEST_F(shared_destination, a_rename_failing_half_way_through_the_commit_puts_everything_back) {
+    if (const std::string skip = first_run_as_another_user(); !skip.empty()) {
+        GTEST_SKIP() << skip;
     }
-    write_world(2, 3);
-    const process_result first = run({}, true);
-    if (first.exit_status == 126 || first.exit_status == 127) {
-        GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
-    }
-    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ASSERT_FALSE(HasFailure());
     const output_snapshot previous = outputs();
     ASSERT_EQ(::chown((destination() / "RoadsLib.cfg.template").c_str(), 0, 0), 0);
 
@@ -369,16 +382,11 @@ TEST_F(output_failure, a_rename_failing_half_way_through_the_commit_puts_everyth
 
 // With the report off, an earlier report that can't be removed fails the
 // job with the report's own message, and every previous output stays.
-TEST_F(output_failure, a_stale_end_report_that_cannot_be_removed_keeps_everything) {
-    if (!share_with_sticky_bit(dir_.path(), destination())) {
-        GTEST_SKIP() << "needs root to hand the report to another user";
+TEST_F(shared_destination, a_stale_end_report_that_cannot_be_removed_keeps_everything) {
+    if (const std::string skip = first_run_as_another_user(); !skip.empty()) {
+        GTEST_SKIP() << skip;
     }
-    write_world(2, 3);
-    const process_result first = run({}, true);
-    if (first.exit_status == 126 || first.exit_status == 127) {
-        GTEST_SKIP() << "cannot run the tool as an unprivileged user here";
-    }
-    ASSERT_EQ(first.exit_status, 0) << first.err;
+    ASSERT_FALSE(HasFailure());
     const output_snapshot previous = outputs();
     ASSERT_EQ(::chown((destination() / "world_ends.dbf").c_str(), 0, 0), 0);
 
