@@ -408,6 +408,23 @@ TEST(interruption, a_signal_while_the_outputs_are_written_leaves_the_previous_ou
         return false;
     };
 
+    // Sends `signal` once the job has begun to write its outputs (and tells
+    // in `sent` whether it went).
+    const auto signal_while_writing = [&](int signal, std::atomic<bool>* sent) {
+        return [&hidden_file_in_out, signal, sent](pid_t pid, const std::atomic<bool>& finished) {
+            while (!finished) {
+                if (hidden_file_in_out()) {
+                    const bool went = ::kill(pid, signal) == 0;
+                    if (sent != nullptr) {
+                        *sent = went;
+                    }
+                    return;
+                }
+                ::usleep(100);
+            }
+        };
+    };
+
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(signal);
         bool interrupted = false;
@@ -417,15 +434,7 @@ TEST(interruption, a_signal_while_the_outputs_are_written_leaves_the_previous_ou
                       0);
             const std::map<std::string, std::string> previous = outputs();
             process_options options;
-            options.while_running = [&](pid_t pid, const std::atomic<bool>& finished) {
-                while (!finished) {
-                    if (hidden_file_in_out()) {
-                        ::kill(pid, signal);
-                        return;
-                    }
-                    ::usleep(100);
-                }
-            };
+            options.while_running = signal_while_writing(signal, nullptr);
             const process_result result =
                 testing::run_process(TARVANE_BINARY, {(dir / "second.cfg").string()}, options);
             ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
@@ -453,15 +462,7 @@ TEST(interruption, a_signal_while_the_outputs_are_written_leaves_the_previous_ou
         process_options options;
         options.in_child = [] { std::signal(SIGHUP, SIG_IGN); };
         std::atomic<bool> sent{false};
-        options.while_running = [&](pid_t pid, const std::atomic<bool>& finished) {
-            while (!finished) {
-                if (hidden_file_in_out()) {
-                    sent = ::kill(pid, SIGHUP) == 0;
-                    return;
-                }
-                ::usleep(100);
-            }
-        };
+        options.while_running = signal_while_writing(SIGHUP, &sent);
         const process_result result =
             testing::run_process(TARVANE_BINARY, {(dir / "second.cfg").string()}, options);
         signalled = sent;
