@@ -142,33 +142,40 @@ void match_end(road_end& end, Candidates&& candidates, const match_context& cont
     }
 }
 
-void add_end(std::vector<const road_end*>& ends, const road_end& end) {
+// An end as the tree is built from it: its position beside it, so that
+// building reads the ends' positions from this list alone.
+struct indexed_end {
+    index_point at;
+    road_end* end;
+};
+
+void add_end(std::vector<indexed_end>& ends, const road_end& end) {
+    const float x = end.position.x;
+    const float y = end.position.y;
     // A NaN coordinate has no place in the tree's ordering; such an end can
     // never be a candidate of another end, and is never queried either.
-    if (!is_nan(end.position.x, end.position.y)) {
-        ends.push_back(&end);
+    if (!is_nan(x, y)) {
+        // The tree only hands the pointers back to matching, which owns the
+        // network mutably; the index itself never writes through them.
+        ends.push_back({index_point(x, y), const_cast<road_end*>(&end)});
     }
 }
 
 // Hands the packing constructor the value of each end as it is read. The
 // constructor keeps a (centre, iterator) entry per value while it sorts them,
-// and copies each value once into its leaf; a list of the values themselves,
-// beside that, would hold 24 bytes more per end at the job's peak of memory.
-// The same values in the same order make the same tree.
+// and copies each value once into its leaf; the list it reads from holds 16
+// bytes per end rather than a value's 24, at the job's peak of memory. The
+// same values in the same order make the same tree.
 class value_iterator
-    : public boost::iterator_adaptor<value_iterator, const road_end* const*, index_value,
+    : public boost::iterator_adaptor<value_iterator, const indexed_end*, index_value,
                                      boost::use_default, index_value> {
 public:
-    explicit value_iterator(const road_end* const* end) : iterator_adaptor(end) {}
+    explicit value_iterator(const indexed_end* end) : iterator_adaptor(end) {}
 
 private:
     friend class boost::iterator_core_access;
     index_value dereference() const {
-        const road_end& end = **base();
-        const index_point at(end.position.x, end.position.y);
-        // The tree only hands the pointers back to matching, which owns the
-        // network mutably; the index itself never writes through them.
-        return index_value(index_box(at, at), const_cast<road_end*>(&end));
+        return index_value(index_box(base()->at, base()->at), base()->end);
     }
 };
 
@@ -179,7 +186,7 @@ end_index::~end_index() = default;
 
 void build_end_index(const road_network& network, end_index& index, std::ostream& log) {
     log << "Building a spatial index of road pieces." << std::endl;
-    std::vector<const road_end*> ends;
+    std::vector<indexed_end> ends;
     ends.reserve(network.pieces.size() * 2);
     for (const road_piece& piece : network.pieces) {
         add_end(ends, piece.front);
@@ -191,7 +198,7 @@ void build_end_index(const road_network& network, end_index& index, std::ostream
     }
     // The packing constructor builds a better balanced tree much faster than
     // inserting one by one; the layout affects only speed and result order.
-    const road_end* const* first = ends.data();
+    const indexed_end* first = ends.data();
     index.get().values = index_tree(value_iterator(first), value_iterator(first + ends.size()));
 }
 
