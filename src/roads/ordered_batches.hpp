@@ -15,11 +15,14 @@ namespace tarvane {
 // Parallel work, ordered decisions: `produce(batch, slot)` runs for the
 // batches 0 .. count - 1 on `threads` worker threads, in any order, and
 // `consume(batch, slot)` runs on the calling thread for every batch strictly
-// in batch order, as soon as that batch is produced. At most two batches per
-// worker are produced and not yet consumed, so memory stays bounded by the
-// slots (made by `make_slot`, reused from batch to batch, and each used by one
-// thread at a time). With one thread (or one batch) everything runs on the
-// calling thread, one batch after the other, and no thread is started.
+// in batch order, as soon as that batch is produced. Each worker owns two
+// slots (made by `make_slot`) and takes the next batch whenever one of them
+// is free, so at most two batches per worker are produced and not yet
+// consumed, and a slot is only ever filled by the thread that owns it: what a
+// batch left in its slot (memory from that worker's malloc arena) is reused
+// or released by the same thread, never contended for by another. With one
+// thread (or one batch) everything runs on the calling thread, one batch
+// after the other, and no thread is started.
 //
 // The first exception of `produce` or `consume` stops the work: batches
 // being produced finish, the workers end, and the exception is rethrown here.
@@ -36,18 +39,22 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
         return;
     }
 
-    const std::size_t window = 2 * static_cast<std::size_t>(threads);
-    std::vector<decltype(make_slot())> slots;
-    std::vector<char> ready(window, 0);
+    constexpr std::size_t slots_per_worker = 2;
+    const std::size_t window = slots_per_worker * static_cast<std::size_t>(threads);
+    std::vector<decltype(make_slot())> slots; // worker w owns 2w and 2w + 1
     for (std::size_t i = 0; i < window; ++i) {
         slots.push_back(make_slot());
     }
+    // The batches handed out and not yet consumed hold one slot each, so
+    // they number at most `window`: batch b's entry is b % window.
+    std::vector<std::size_t> slot_of(window, 0);
+    std::vector<char> ready(window, 0);
+    std::vector<char> busy(window, 0); // by slot: holds a batch not yet consumed
 
     std::mutex mutex;
-    std::condition_variable produced; // a batch is ready, or the work stopped
-    std::condition_variable freed;    // a slot is free again, or the work stopped
-    std::size_t next = 0;             // the next batch to hand to a worker
-    std::size_t consumed = 0;         // batches consumed so far
+    std::condition_variable produced;                    // a batch is ready, or the work stopped
+    std::vector<std::condition_variable> freed(threads); // by worker: a slot of its own is free
+    std::size_t next = 0;                                // the next batch to hand to a worker
     bool stopped = false;
     std::exception_ptr failure;
 
@@ -58,23 +65,38 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
         }
         stopped = true;
         produced.notify_all();
-        freed.notify_all();
+        for (std::condition_variable& worker : freed) {
+            worker.notify_all();
+        }
     };
 
-    auto work = [&] {
+    auto work = [&](std::size_t worker) {
+        const std::size_t own = worker * slots_per_worker;
+        auto free_slot = [&]() -> std::size_t {
+            for (std::size_t s = own; s < own + slots_per_worker; ++s) {
+                if (busy[s] == 0) {
+                    return s;
+                }
+            }
+            return window;
+        };
         for (;;) {
             std::size_t batch = 0;
+            std::size_t slot = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                freed.wait(lock,
-                           [&] { return stopped || next >= count || next < consumed + window; });
+                freed[worker].wait(
+                    lock, [&] { return stopped || next >= count || free_slot() != window; });
                 if (stopped || next >= count) {
                     return;
                 }
+                slot = free_slot();
+                busy[slot] = 1;
                 batch = next++;
+                slot_of[batch % window] = slot;
             }
             try {
-                produce(batch, static_cast<slot_type&>(*slots[batch % window]));
+                produce(batch, static_cast<slot_type&>(*slots[slot]));
             } catch (...) {
                 stop(std::current_exception());
                 return;
@@ -88,11 +110,12 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
     {
         std::vector<std::jthread> workers;
         workers.reserve(threads);
-        // Fewer workers than asked for when the system refuses more threads;
-        // none at all, and the calling thread does the work alone.
+        // Fewer workers than asked for when the system refuses more threads
+        // (their slots stay unused); none at all, and the calling thread does
+        // the work alone.
         for (unsigned i = 0; i < threads; ++i) {
             try {
-                workers.emplace_back(work);
+                workers.emplace_back(work, static_cast<std::size_t>(i));
             } catch (const std::system_error&) {
                 break;
             }
@@ -106,18 +129,20 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
         }
         try {
             for (std::size_t batch = 0; batch < count; ++batch) {
+                std::size_t slot = 0;
                 {
                     std::unique_lock<std::mutex> lock(mutex);
                     produced.wait(lock, [&] { return stopped || ready[batch % window] != 0; });
                     if (stopped) {
                         break;
                     }
+                    slot = slot_of[batch % window];
                 }
-                consume(batch, static_cast<slot_type&>(*slots[batch % window]));
+                consume(batch, static_cast<slot_type&>(*slots[slot]));
                 const std::lock_guard<std::mutex> lock(mutex);
                 ready[batch % window] = 0;
-                consumed = batch + 1;
-                freed.notify_one(); // one slot, one more batch
+                busy[slot] = 0;
+                freed[slot / slots_per_worker].notify_one(); // its owner may take a batch
             }
         } catch (...) {
             stop(std::current_exception());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace tarvane {
@@ -12,6 +13,7 @@ namespace {
 struct slot {
     std::size_t batch = 0;
     std::vector<std::size_t> squares;
+    std::thread::id filled_by; // the one thread that ever produces into it
 };
 
 class ordered_batches : public ::testing::TestWithParam<unsigned> {};
@@ -22,6 +24,7 @@ TEST_P(ordered_batches, consume_every_batch_in_order_with_what_was_produced_for_
     std::atomic<std::size_t> slots_made{0};
     std::atomic<std::size_t> in_flight{0};
     std::atomic<std::size_t> most_in_flight{0};
+    std::atomic<std::size_t> filled_by_another{0};
     std::vector<std::size_t> consumed;
     run_ordered_batches(
         threads, count,
@@ -33,6 +36,11 @@ TEST_P(ordered_batches, consume_every_batch_in_order_with_what_was_produced_for_
             const std::size_t now = ++in_flight;
             for (std::size_t seen = most_in_flight; now > seen;) {
                 most_in_flight.compare_exchange_weak(seen, now);
+            }
+            if (s.filled_by == std::thread::id()) {
+                s.filled_by = std::this_thread::get_id();
+            } else if (s.filled_by != std::this_thread::get_id()) {
+                ++filled_by_another;
             }
             s.batch = batch;
             s.squares.clear();
@@ -54,6 +62,8 @@ TEST_P(ordered_batches, consume_every_batch_in_order_with_what_was_produced_for_
     const std::size_t window = threads <= 1 ? 1 : 2 * threads;
     EXPECT_EQ(slots_made, window);
     EXPECT_LE(most_in_flight, window);
+    // What a batch leaves in its slot is released by the thread that made it.
+    EXPECT_EQ(filled_by_another, 0u);
 }
 
 TEST_P(ordered_batches, rethrow_the_first_failure_and_consume_no_batch_after_it) {
