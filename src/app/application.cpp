@@ -165,7 +165,6 @@ int application::run() {
     const thread_choice threads =
         choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
     settings.threads = threads.threads;
-    allow_worker_arenas(settings.threads);
     check_destination(settings.destination);
     check_source(settings.source);
     const destination_lock lock(settings.destination);

@@ -3,12 +3,14 @@
 #include "app/application.hpp"
 #include "app/job_stack.hpp"
 #include "app/signal_watch.hpp"
+#include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/exception.hpp>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
@@ -97,7 +99,11 @@ int run_job(int argc, char* argv[]) noexcept {
 int run_entry_point(int argc, char* argv[]) noexcept {
     open_closed_standard_streams();
     start_signal_watch();
-    return run_on_job_stack([&] { return run_job(argc, argv); });
+    // The same count as the job chooses (its warning, if any, comes later):
+    // the job thread's malloc arena is settled before it starts.
+    const unsigned threads =
+        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores()).threads;
+    return run_on_job_stack([&] { return run_job(argc, argv); }, threads);
 }
 
 } // namespace tarvane

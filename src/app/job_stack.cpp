@@ -2,14 +2,21 @@
 
 #include "arma/io/mapped_range_faults.hpp"
 
+#include <condition_variable>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TARVANE_ADDRESS_SANITIZER 1
@@ -54,8 +61,72 @@ void on_fault(int signal, siginfo_t* info, void*) {
 }
 #endif
 
+// Malloc arenas for the job's worker threads, made before the job thread
+// starts. glibc fixes its limit on arenas when a thread first needs one, and
+// a new thread takes a free arena first, else a new one below the limit,
+// else a busy one in turn (starting with the main arena). So: the limit is
+// set to the main arena plus one per helper thread, each helper takes a new
+// arena and holds it until the job thread has made its first allocation,
+// which then finds the limit reached and nothing free, and takes the main
+// arena (no one else is allocating from it). The helpers end and leave their
+// arenas on the free list, where each worker thread finds one of its own.
+// Without them the job thread would either take an arena of its own, which
+// grows by a stream of small mprotect calls, or leave every thread on the
+// main arena, where the workers' allocations queue at its lock.
+class worker_arenas {
+public:
+    explicit worker_arenas(unsigned helpers) {
+        ::mallopt(M_ARENA_MAX, static_cast<int>(helpers) + 1);
+        for (unsigned i = 0; i < helpers; ++i) {
+            try {
+                helpers_.emplace_back([this] { hold_an_arena(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads than asked for: fewer arenas
+            }
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return holding_ == helpers_.size(); });
+    }
+
+    worker_arenas(const worker_arenas&) = delete;
+    worker_arenas& operator=(const worker_arenas&) = delete;
+
+    ~worker_arenas() {
+        release();
+        for (std::thread& helper : helpers_) {
+            helper.join();
+        }
+    }
+
+    // Called by the job thread once it has allocated.
+    void release() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    void hold_an_arena() {
+        // A thread takes its arena with its first allocation; the volatile
+        // store keeps the pair from being optimised away.
+        void* volatile allocation = std::malloc(64);
+        std::free(allocation);
+        std::unique_lock<std::mutex> lock(mutex_);
+        ++holding_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t holding_ = 0;
+    bool released_ = false;
+    std::vector<std::thread> helpers_;
+};
+
 struct job_call {
     const std::function<int()>* job;
+    worker_arenas* arenas = nullptr;
     int result = 1;
 };
 
@@ -69,6 +140,11 @@ void* run_job(void* argument) {
     alternate.ss_size = sizeof signal_stack;
     ::sigaltstack(&alternate, nullptr);
 #endif
+    if (call.arenas != nullptr) {
+        void* volatile allocation = std::malloc(64); // takes the main arena
+        std::free(allocation);
+        call.arenas->release();
+    }
     call.result = (*call.job)();
     return nullptr;
 }
@@ -86,13 +162,7 @@ void install_overflow_handler() {
 
 } // namespace
 
-void allow_worker_arenas(unsigned threads) {
-    if (threads > 1) {
-        ::mallopt(M_ARENA_MAX, static_cast<int>(threads) + 1);
-    }
-}
-
-int run_on_job_stack(const std::function<int()>& job) {
+int run_on_job_stack(const std::function<int()>& job, unsigned threads) {
     void* region = ::mmap(nullptr, guard_size + stack_size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (region == MAP_FAILED) {
@@ -109,11 +179,16 @@ int run_on_job_stack(const std::function<int()>& job) {
     install_overflow_handler();
 
     // The job thread allocates on the main malloc arena: an arena of its own
-    // would grow by many small mprotect calls. (Worker threads may get theirs
-    // later: allow_worker_arenas.)
-    ::mallopt(M_ARENA_MAX, 1);
+    // would grow by many small mprotect calls. Worker threads (and the world
+    // file's pager) get arenas of their own.
+    std::optional<worker_arenas> arenas;
+    if (threads > 1) {
+        arenas.emplace(threads + 1);
+    } else {
+        ::mallopt(M_ARENA_MAX, 1);
+    }
 
-    job_call call{&job};
+    job_call call{&job, arenas ? &*arenas : nullptr};
     pthread_t thread;
     const bool started = ::pthread_create(&thread, &attributes, run_job, &call) == 0;
     pthread_attr_destroy(&attributes);

@@ -14,12 +14,11 @@ namespace tarvane {
 // overflow ends the process with one line on standard error and exit status 1
 // instead of a crash. When the stack cannot be reserved (a tight address-space
 // limit), the job runs on the calling thread.
-int run_on_job_stack(const std::function<int()>& job);
-
-// Lets each of the job's `threads` worker threads take a malloc arena of its
-// own, while the job thread stays on the main one. Workers allocate their
-// traced shapes while the job thread writes and releases others: on one arena
-// they would all take turns at its lock.
-void allow_worker_arenas(unsigned threads);
+//
+// With more than one `threads`, the job thread stays on the main malloc arena
+// and each of the job's worker threads finds an arena of its own: workers
+// allocate their traced shapes while the job thread writes and releases
+// others, and on one arena they would all take turns at its lock.
+int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1);
 
 } // namespace tarvane
