@@ -105,9 +105,30 @@ private:
     table_fields fields_{};
 };
 
-// Chains traced together on one thread. A few dozen keep the hand-over cheap
-// and the shapes waiting to be written few.
-constexpr std::size_t batch_chains = 64;
+// Chains traced together on one thread: consecutive chains of about
+// `batch_pieces` pieces in all (at least one chain, at most `batch_chains`),
+// so that the hand-over of a batch costs little beside its tracing whether
+// roads are long or one piece each (as in a pile of stacked pieces), and the
+// shapes waiting to be written stay few.
+constexpr std::size_t batch_pieces = 2048;
+constexpr std::size_t batch_chains = 256;
+
+// The first chain of every batch, then the number of chains.
+std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains) {
+    std::vector<std::size_t> starts;
+    std::size_t in_batch = 0;
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        if (in_batch == 0) {
+            starts.push_back(i);
+        }
+        in_batch += std::max<std::size_t>(1, chains[i].pieces);
+        if (in_batch >= batch_pieces || i + 1 - starts.back() == batch_chains) {
+            in_batch = 0;
+        }
+    }
+    starts.push_back(chains.size());
+    return starts;
+}
 
 struct traced_chain {
     shape_list shapes;
@@ -148,16 +169,16 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     // batch by batch, in chain order, on this thread.
     const float division_angle = settings.curvature_division_angle;
     const std::vector<road_chain>& chains = network.chains;
-    const std::size_t batches = (chains.size() + batch_chains - 1) / batch_chains;
+    const std::vector<std::size_t> starts = batch_starts(chains);
     run_ordered_batches(
-        settings.threads, batches,
+        settings.threads, starts.size() - 1,
         [&] {
             return std::make_unique<tracing_batch>(settings.simplification_threshold,
                                                    settings.coincident_point_threshold);
         },
         [&](std::size_t batch, tracing_batch& traced) {
-            const std::size_t first = batch * batch_chains;
-            const std::size_t count = std::min(chains.size() - first, batch_chains);
+            const std::size_t first = starts[batch];
+            const std::size_t count = starts[batch + 1] - first;
             // The shapes written from this slot last time are released here,
             // on a worker, rather than on the thread that writes.
             for (traced_chain& chain : traced.chains) {

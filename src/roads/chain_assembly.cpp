@@ -34,11 +34,12 @@ void assemble_chains(road_network& network) {
     // The first pending piece is always the earliest-created piece that no
     // chain holds, so chains come in the creation order of their first piece.
     while (!pending.empty()) {
+        const std::size_t pending_before = pending.size();
         road_piece& start = pending.front();
         pending.pop_front();
         road_end* tail = walk_from(&start.back, pending);
         road_end* head = walk_from(&start.front, pending);
-        network.chains.push_back(road_chain{head, tail});
+        network.chains.push_back(road_chain{head, tail, pending_before - pending.size()});
     }
 }
 

@@ -54,6 +54,7 @@ using pending_list = boost::intrusive::list<
 struct road_chain {
     road_end* head = nullptr;
     road_end* tail = nullptr;
+    std::size_t pieces = 0; // how many it holds: sizes the batches chains are traced in
 };
 
 // The state of the road phases of one job.

@@ -41,7 +41,7 @@ void road_fixture::chain(const std::vector<world_point>& points,
         }
         previous = &piece;
     }
-    network.chains.push_back({head, &previous->back});
+    network.chains.push_back({head, &previous->back, points.size() - 1});
 }
 
 std::vector<std::string> road_fixture::listing() const {

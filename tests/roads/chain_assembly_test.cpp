@@ -37,6 +37,7 @@ TEST(chain_assembly, the_earliest_piece_runs_front_to_back_between_its_neighbour
     EXPECT_EQ(chain.tail, &b.back);
     EXPECT_THAT(pieces_of(chain),
                 ::testing::ElementsAre(visit{&c, false}, visit{&a, false}, visit{&b, false}));
+    EXPECT_EQ(chain.pieces, 3u);
 }
 
 TEST(chain_assembly, pieces_entered_at_their_back_are_walked_reversed) {
@@ -121,6 +122,10 @@ TEST(chain_assembly, isolated_pieces_are_chains_of_their_own_in_creation_order) 
     EXPECT_EQ(net.network.chains[1].tail, &second.back);
     EXPECT_EQ(net.network.chains[2].head, &joined.front);
     EXPECT_EQ(net.network.chains[2].tail, &third.back);
+    // Each chain counts its pieces.
+    EXPECT_EQ(net.network.chains[0].pieces, 1u);
+    EXPECT_EQ(net.network.chains[1].pieces, 1u);
+    EXPECT_EQ(net.network.chains[2].pieces, 2u);
 }
 
 TEST(chain_assembly, crossroad_branches_end_their_chains_at_its_centre) {
