@@ -49,28 +49,37 @@ struct grid_network {
     }
 };
 
+// The second argument of each: worker threads, 0 for one per hardware thread.
+unsigned threads_of(const benchmark::State& state) {
+    const auto threads = static_cast<unsigned>(state.range(1));
+    return threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+}
+
 void build_end_index_per_end(benchmark::State& state) {
     grid_network grid(state.range(0));
     std::ostringstream log;
+    const unsigned threads = threads_of(state);
     for (auto _ : state) {
         end_index index;
-        build_end_index(grid.network, index, log);
+        build_end_index(grid.network, index, threads, log);
         benchmark::DoNotOptimize(&index.get());
         log.str({});
     }
     state.SetItemsProcessed(state.iterations() * grid.ends);
 }
-BENCHMARK(build_end_index_per_end)->Arg(100'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(build_end_index_per_end)
+    ->Args({100'000, 1})
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 0})
+    ->Unit(benchmark::kMillisecond);
 
 void match_ends_per_end(benchmark::State& state) {
     grid_network grid(state.range(0));
     std::ostringstream log;
-    end_index index;
-    build_end_index(grid.network, index, log);
     job_settings settings;
-    // The second argument: worker threads, 0 for one per hardware thread.
-    const auto threads = static_cast<unsigned>(state.range(1));
-    settings.threads = threads != 0 ? threads : std::max(1u, std::thread::hardware_concurrency());
+    settings.threads = threads_of(state);
+    end_index index;
+    build_end_index(grid.network, index, settings.threads, log);
     for (auto _ : state) {
         state.PauseTiming();
         grid.unlink();

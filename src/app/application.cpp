@@ -107,7 +107,7 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     report_loading(library, network, log);
 
     end_index index;
-    build_end_index(network, index, log);
+    build_end_index(network, index, settings.threads, log);
     match_ends(network, index, settings, library, log);
     std::vector<unjoined_end> unjoined;
     if (settings.unjoined_ends) {

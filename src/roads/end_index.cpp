@@ -98,7 +98,8 @@ bool may_join(const road_end& a, const road_end& b, const match_context& context
 // The ends within the closed snap square of half-side `t` around `end`. Reads
 // only positions and the finished tree, so any number of ends may be queried
 // at once; the links are left to the decisions.
-end_candidates gather_candidates(const road_end& end, const index_tree& tree, float t) {
+end_candidates gather_candidates(const road_end& end, const std::vector<index_strip>& strips,
+                                 float t) {
     end_candidates found;
     const float x = end.position.x;
     const float y = end.position.y;
@@ -106,15 +107,23 @@ end_candidates gather_candidates(const road_end& end, const index_tree& tree, fl
     // infinity minus infinity) compares false everywhere; such an end is
     // left free rather than matched against whatever the tree happens to
     // return for it.
-    if (is_nan(x - t, y - t) || is_nan(t + x, t + y) || tree.empty()) {
+    if (is_nan(x - t, y - t) || is_nan(t + x, t + y)) {
         return found;
     }
     const index_box square(index_point(x - t, y - t), index_point(t + x, t + y));
-    // Only one, two or more matter: the walk stops at the third end, so a
-    // pile of ends at one point costs no more per end than a junction.
+    // Only one, two or more matter: the walk stops at the third end, counted
+    // over every strip the square meets, so a pile of ends at one point costs
+    // no more per end than a junction.
     first_three_in_square visitor(square, found);
-    const tree_view view(tree);
-    view.apply_visitor(visitor);
+    for (const index_strip& strip : strips) {
+        if (found.count == 3) {
+            break;
+        }
+        if (meets(strip, square) && !strip.values.empty()) {
+            const tree_view view(strip.values);
+            view.apply_visitor(visitor);
+        }
+    }
     return found;
 }
 
@@ -149,16 +158,25 @@ struct indexed_end {
     road_end* end;
 };
 
-void add_end(std::vector<indexed_end>& ends, const road_end& end) {
-    const float x = end.position.x;
-    const float y = end.position.y;
-    // A NaN coordinate has no place in the tree's ordering; such an end can
-    // never be a candidate of another end, and is never queried either.
-    if (!is_nan(x, y)) {
-        // The tree only hands the pointers back to matching, which owns the
-        // network mutably; the index itself never writes through them.
-        ends.push_back({index_point(x, y), const_cast<road_end*>(&end)});
+// Calls `visit(end)` for every end of `piece` that is indexed: its front, and
+// its back if it is two-ended (a branch piece's back lies at the centre of
+// its crossroad and is never matched), unless the end lies at a NaN
+// position: that has no place in the tree's ordering, can never be a
+// candidate of another end, and is never queried either.
+template <typename Visit>
+void for_each_indexed_end(const road_piece& piece, Visit visit) {
+    if (!is_nan(piece.front.position.x, piece.front.position.y)) {
+        visit(piece.front);
     }
+    if (piece.two_ended && !is_nan(piece.back.position.x, piece.back.position.y)) {
+        visit(piece.back);
+    }
+}
+
+indexed_end entry_of(const road_end& end) {
+    // The tree only hands the pointers back to matching, which owns the
+    // network mutably; the index itself never writes through them.
+    return {index_point(end.position.x, end.position.y), const_cast<road_end*>(&end)};
 }
 
 // Hands the packing constructor the value of each end as it is read. The
@@ -179,34 +197,159 @@ private:
     }
 };
 
+index_tree pack(const indexed_end* first, const indexed_end* last) {
+    // The packing constructor builds a better balanced tree much faster than
+    // inserting one by one; the layout affects only speed and result order.
+    return index_tree(value_iterator(first), value_iterator(last));
+}
+
+// One tree of every end, as the single thread builds it.
+void build_one_tree(const road_network& network, std::vector<index_strip>& strips) {
+    std::vector<indexed_end> ends;
+    ends.reserve(network.pieces.size() * 2);
+    for (const road_piece& piece : network.pieces) {
+        for_each_indexed_end(piece, [&](const road_end& end) { ends.push_back(entry_of(end)); });
+    }
+    if (!ends.empty()) {
+        strips.emplace_back().values = pack(ends.data(), ends.data() + ends.size());
+    }
+}
+
+// Where the strips part: the X of every `count`th quantile of a sample of
+// the ends, so that each strip holds about as many ends. An end belongs to
+// the first strip whose upper bound lies above its X (to the last if none
+// does), so ends at one X share a strip, whatever the sign of a zero.
+std::vector<float> strip_bounds(const road_network& network, std::size_t count) {
+    constexpr std::size_t samples_per_strip = 256;
+    const std::size_t pieces = network.pieces.size();
+    const std::size_t step = std::max<std::size_t>(1, pieces / (samples_per_strip * count));
+    std::vector<float> sample;
+    for (std::size_t i = 0; i < pieces; i += step) {
+        for_each_indexed_end(network.pieces[i],
+                             [&](const road_end& end) { sample.push_back(end.position.x); });
+    }
+    std::vector<float> bounds;
+    if (sample.empty()) {
+        return bounds;
+    }
+    std::sort(sample.begin(), sample.end());
+    for (std::size_t s = 1; s < count; ++s) {
+        bounds.push_back(sample[s * sample.size() / count]);
+    }
+    return bounds;
+}
+
+// Strips of ends by X, one per thread, packed at once. The ends are first
+// counted per strip and per run of pieces, then written strip by strip into
+// one list as large as the single tree's (each end once), each run of pieces
+// by its own thread; then each strip is packed by a thread.
+void build_strips(const road_network& network, unsigned threads, std::vector<index_strip>& strips) {
+    const std::size_t count = threads;
+    const std::vector<float> bounds = strip_bounds(network, count);
+    if (bounds.empty()) {
+        return; // no end is indexed
+    }
+    const auto strip_of = [&bounds](const road_end& end) {
+        return static_cast<std::size_t>(
+            std::upper_bound(bounds.begin(), bounds.end(), end.position.x) - bounds.begin());
+    };
+
+    const std::size_t pieces = network.pieces.size();
+    const std::size_t runs = threads;
+    const auto run_range = [&](std::size_t run) {
+        return std::pair{run * pieces / runs, (run + 1) * pieces / runs};
+    };
+    // ends_in[run * count + strip]: how many ends of that run of pieces lie in
+    // that strip; then where the run's first end of that strip goes.
+    std::vector<std::size_t> ends_in(runs * count, 0);
+    struct no_slot {};
+    const auto make_slot = [] { return std::make_unique<no_slot>(); };
+    const auto nothing = [](std::size_t, no_slot&) {};
+    run_ordered_batches(
+        threads, runs, make_slot,
+        [&](std::size_t run, no_slot&) {
+            const auto [first, last] = run_range(run);
+            std::size_t* counts = &ends_in[run * count];
+            for (std::size_t i = first; i < last; ++i) {
+                for_each_indexed_end(network.pieces[i],
+                                     [&](const road_end& end) { ++counts[strip_of(end)]; });
+            }
+        },
+        nothing);
+
+    std::vector<std::size_t> strip_start(count + 1, 0);
+    for (std::size_t strip = 0; strip < count; ++strip) {
+        std::size_t next = strip_start[strip];
+        for (std::size_t run = 0; run < runs; ++run) {
+            const std::size_t n = ends_in[run * count + strip];
+            ends_in[run * count + strip] = next;
+            next += n;
+        }
+        strip_start[strip + 1] = next;
+    }
+
+    // Every entry is written before it is read.
+    const auto ends = std::make_unique_for_overwrite<indexed_end[]>(strip_start[count]);
+    run_ordered_batches(
+        threads, runs, make_slot,
+        [&](std::size_t run, no_slot&) {
+            const auto [first, last] = run_range(run);
+            std::size_t* next = &ends_in[run * count];
+            for (std::size_t i = first; i < last; ++i) {
+                for_each_indexed_end(network.pieces[i], [&](const road_end& end) {
+                    ends[next[strip_of(end)]++] = entry_of(end);
+                });
+            }
+        },
+        nothing);
+
+    // A strip's range is the closed interval between its bounds: it holds
+    // every end of the strip, whose X is at least the lower bound and below
+    // the upper one.
+    std::vector<std::size_t> filled; // the strips that hold an end
+    for (std::size_t strip = 0; strip < count; ++strip) {
+        if (strip_start[strip + 1] > strip_start[strip]) {
+            filled.push_back(strip);
+            index_strip& made = strips.emplace_back();
+            if (strip > 0) {
+                made.min_x = bounds[strip - 1];
+            }
+            if (strip + 1 < count) {
+                made.max_x = bounds[strip];
+            }
+        }
+    }
+    run_ordered_batches(
+        threads, filled.size(), make_slot,
+        [&](std::size_t i, no_slot&) {
+            const std::size_t strip = filled[i];
+            strips[i].values = pack(&ends[strip_start[strip]], &ends[strip_start[strip + 1]]);
+        },
+        nothing);
+}
+
 } // namespace
 
 end_index::end_index() : tree_(std::make_unique<tree>()) {}
 end_index::~end_index() = default;
 
-void build_end_index(const road_network& network, end_index& index, std::ostream& log) {
+void build_end_index(const road_network& network, end_index& index, unsigned threads,
+                     std::ostream& log) {
     log << "Building a spatial index of road pieces." << std::endl;
-    std::vector<indexed_end> ends;
-    ends.reserve(network.pieces.size() * 2);
-    for (const road_piece& piece : network.pieces) {
-        add_end(ends, piece.front);
-        // A branch piece's back lies at the centre of its crossroad and is
-        // never matched.
-        if (piece.two_ended) {
-            add_end(ends, piece.back);
-        }
+    std::vector<index_strip>& strips = index.get().strips;
+    strips.clear();
+    if (threads <= 1) {
+        build_one_tree(network, strips);
+    } else {
+        build_strips(network, threads, strips);
     }
-    // The packing constructor builds a better balanced tree much faster than
-    // inserting one by one; the layout affects only speed and result order.
-    const indexed_end* first = ends.data();
-    index.get().values = index_tree(value_iterator(first), value_iterator(first + ends.size()));
 }
 
 void match_ends(road_network& network, const end_index& index, const job_settings& settings,
                 const model_library& library, std::ostream& log) {
     log << "Matching " << network.pieces.size() << " road pieces." << std::endl;
     const match_context context{library, network};
-    const index_tree& tree = index.get().values;
+    const std::vector<index_strip>& strips = index.get().strips;
     const float t = settings.snap_threshold;
 
     // With several threads the queries of a batch of pieces run in parallel
@@ -236,9 +379,9 @@ void match_ends(road_network& network, const end_index& index, const job_setting
             found.assign(2 * (last - first), end_candidates{});
             for (std::size_t i = first; i < last; ++i) {
                 const road_piece& piece = network.pieces[i];
-                found[2 * (i - first)] = gather_candidates(piece.front, tree, t);
+                found[2 * (i - first)] = gather_candidates(piece.front, strips, t);
                 if (piece.two_ended) {
-                    found[2 * (i - first) + 1] = gather_candidates(piece.back, tree, t);
+                    found[2 * (i - first) + 1] = gather_candidates(piece.back, strips, t);
                 }
             }
         },
@@ -250,14 +393,16 @@ void match_ends(road_network& network, const end_index& index, const job_setting
                 pending.pop_front();
                 match_end(
                     piece.front,
-                    [&] { return ahead ? found[2 * i] : gather_candidates(piece.front, tree, t); },
+                    [&] {
+                        return ahead ? found[2 * i] : gather_candidates(piece.front, strips, t);
+                    },
                     context);
                 if (piece.two_ended) {
                     match_end(
                         piece.back,
                         [&] {
                             return ahead ? found[2 * i + 1]
-                                         : gather_candidates(piece.back, tree, t);
+                                         : gather_candidates(piece.back, strips, t);
                         },
                         context);
                 }

@@ -27,8 +27,11 @@ private:
 };
 
 // Prints "Building a spatial index of road pieces." and indexes every front
-// and the back of every two-ended piece.
-void build_end_index(const road_network& network, end_index& index, std::ostream& log);
+// and the back of every two-ended piece: in one tree with one thread, in
+// strips by X packed at once with several. Queries find the same ends either
+// way.
+void build_end_index(const road_network& network, end_index& index, unsigned threads,
+                     std::ostream& log);
 
 // Prints "Matching <n> road pieces." and links ends that see exactly one other
 // compatible end within the snap square.

@@ -13,7 +13,9 @@
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <limits>
 #include <utility>
+#include <vector>
 
 namespace tarvane {
 
@@ -28,10 +30,47 @@ using index_box = bg::model::box<index_point>;
 using index_value = std::pair<index_box, road_end*>;
 using index_tree = bgi::rtree<index_value, bgi::quadratic<16, 4>>;
 
+// The ends whose X lies in a closed range, in a tree of their own. A query
+// visits only the strips whose range meets its box, and finds in each
+// exactly what the one tree of all ends would find there, so the ends found
+// by all strips together are the same; only the order in which they are met
+// differs, and no answer depends on that order.
+struct index_strip {
+    float min_x = -std::numeric_limits<float>::infinity();
+    float max_x = std::numeric_limits<float>::infinity();
+    index_tree values;
+};
+
+// Whether `strip` may hold an end inside `box`: closed intervals, as the
+// tree's intersects predicate, so that no end the tree would find is
+// skipped.
+inline bool meets(const index_strip& strip, const index_box& box) {
+    return !(strip.max_x < box.min_corner().get<0>() || strip.min_x > box.max_corner().get<0>());
+}
+
+// Calls `visit(end)` for every indexed end inside the closed `box`, strip by
+// strip in the tree's order within each, until `visit` returns false.
+template <typename Visit>
+void for_each_end_in(const std::vector<index_strip>& strips, const index_box& box, Visit visit) {
+    for (const index_strip& strip : strips) {
+        if (!meets(strip, box)) {
+            continue;
+        }
+        for (auto it = strip.values.qbegin(bgi::intersects(box)); it != strip.values.qend(); ++it) {
+            if (!visit(it->second)) {
+                return;
+            }
+        }
+    }
+}
+
 } // namespace end_index_detail
 
+// With one thread a single strip holds every end, unbounded; with several,
+// one strip per thread, packed at once. Strips hold at least one end each
+// and follow each other by X.
 struct end_index::tree {
-    end_index_detail::index_tree values;
+    std::vector<end_index_detail::index_strip> strips;
 };
 
 } // namespace tarvane

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -60,32 +61,29 @@ struct surroundings {
 // count settles the answer and nothing outside the square needs a look.
 // Nothing when no other end lies exactly here or none is in the square.
 std::optional<surroundings> survey_stacked(const road_end& end, const index_box& square,
-                                           const index_tree& tree) {
+                                           const std::vector<index_strip>& strips) {
     const index_box here(index_point(end.position.x, end.position.y),
                          index_point(end.position.x, end.position.y));
     const road_end* on_top = nullptr;
-    for (auto it = tree.qbegin(bgi::intersects(here)); it != tree.qend(); ++it) {
-        if (it->second != &end) {
-            on_top = it->second;
-            break;
+    for_each_end_in(strips, here, [&](const road_end* other) {
+        if (other != &end) {
+            on_top = other;
         }
-    }
+        return on_top == nullptr;
+    });
     if (on_top == nullptr) {
         return std::nullopt;
     }
     surroundings found;
-    for (auto it = tree.qbegin(bgi::intersects(square)); it != tree.qend(); ++it) {
-        const road_end* other = it->second;
+    for_each_end_in(strips, square, [&](const road_end* other) {
         if (other == &end || !inside(other->position, square)) {
-            continue;
+            return true;
         }
         if (found.first_in_square == nullptr) {
             found.first_in_square = other;
         }
-        if (++found.in_square >= max_counted_ends) {
-            break;
-        }
-    }
+        return ++found.in_square < max_counted_ends;
+    });
     if (found.in_square == 0) {
         return std::nullopt;
     }
@@ -102,23 +100,22 @@ std::optional<surroundings> survey_stacked(const road_end& end, const index_box&
 // the answer.
 surroundings survey(const road_end& end, const end_report_context& context) {
     surroundings found;
-    const index_tree& tree = context.index.get().values;
+    const std::vector<index_strip>& strips = context.index.get().strips;
     const float reach = context.near_miss_distance;
     const std::optional<index_box> square = square_around(end.position, context.snap_threshold);
     const std::optional<index_box> box =
         square_around(end.position, std::max(context.snap_threshold, reach));
-    if (!box || tree.empty()) {
+    if (!box || strips.empty()) {
         return found;
     }
     if (square) {
-        if (const std::optional<surroundings> stacked = survey_stacked(end, *square, tree)) {
+        if (const std::optional<surroundings> stacked = survey_stacked(end, *square, strips)) {
             return *stacked;
         }
     }
-    for (auto it = tree.qbegin(bgi::intersects(*box)); it != tree.qend(); ++it) {
-        const road_end* other = it->second;
+    for_each_end_in(strips, *box, [&](const road_end* other) {
         if (other == &end) {
-            continue;
+            return true;
         }
         if (square && found.in_square < max_counted_ends && inside(other->position, *square)) {
             if (found.first_in_square == nullptr) {
@@ -137,11 +134,9 @@ surroundings survey(const road_end& end, const end_report_context& context) {
         }
         // With two or more ends in the square the end is a junction, whose
         // nearest end matters only by its distance.
-        if (found.in_square >= max_counted_ends && found.nearest != nullptr &&
-            found.nearest_distance == 0.0) {
-            break;
-        }
-    }
+        return !(found.in_square >= max_counted_ends && found.nearest != nullptr &&
+                 found.nearest_distance == 0.0);
+    });
     return found;
 }
 

@@ -40,7 +40,7 @@ struct hand_built_network {
         settings.snap_threshold = snap_threshold;
         settings.threads = threads;
         end_index index;
-        build_end_index(network, index, log);
+        build_end_index(network, index, threads, log);
         match_ends(network, index, settings, library, log);
     }
 

@@ -358,7 +358,7 @@ TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) 
                          "\n");
 
     end_index index;
-    build_end_index(network, index, log);
+    build_end_index(network, index, settings.threads, log);
     match_ends(network, index, settings, *library, log);
     assemble_chains(network);
     std::size_t visited = 0;

@@ -23,7 +23,7 @@ struct classified_network : hand_built_network {
         settings.snap_threshold = snap_threshold;
         settings.near_miss_distance = near_miss_distance;
         settings.threads = threads;
-        build_end_index(network, index, log);
+        build_end_index(network, index, threads, log);
         match_ends(network, index, settings, library, log);
         return find_unjoined_ends(network, index, library, settings);
     }
