@@ -2,11 +2,14 @@
 #include "roads/unjoined_ends.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
 #include <random>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 namespace tarvane {
@@ -96,6 +99,94 @@ TEST(unjoined_ends, are_classified_the_same_with_any_number_of_threads) {
     }
     EXPECT_GT(results[0].size(), 10000u);
     EXPECT_EQ(results[1], results[0]);
+}
+
+// With several threads the index is split into strips by X, whose bounds are
+// the X of ends. Ends on a bound, snap squares and near-miss boxes reaching
+// over one, zeros of both signs, and every end at one X (all in one strip):
+// matching and the report find the same ends as the single tree of one
+// thread.
+TEST(unjoined_ends, are_found_across_the_strips_of_a_threaded_index) {
+    using outcome = std::tuple<long, int, std::uint32_t, double, std::string>;
+    struct layout {
+        const char* name;
+        std::function<void(classified_network&)> build;
+    };
+    const layout layouts[] = {
+        {"roads across whole metres, gaps of 0 to 0.5 m at each",
+         [](classified_network& net) {
+             // Each row is a road of 1 m pieces; a piece's back falls short
+             // of the next front by the row's gap, so every join lies on or
+             // just before a whole metre, where strips part. In some rows the
+             // layers alternate from piece to piece: the ends of a gap of
+             // exactly the snap threshold clash.
+             const float gaps[] = {0.0f, 0.125f, 0.25f, 0.5f};
+             for (int row = 0; row < 400; ++row) {
+                 const float y = 20.0f * static_cast<float>(row);
+                 const float gap = gaps[row % 4];
+                 const bool alternate = row % 8 == 1 || row % 8 == 2;
+                 for (int c = 0; c < 12; ++c) {
+                     const auto x = static_cast<float>(c);
+                     net.add({x, y}, {x + 1.0f - gap, y},
+                             alternate && c % 2 == 1 ? net.layer_b : net.layer_a);
+                 }
+             }
+         }},
+        {"ends at -0.0, 0.0 and on either side",
+         [](classified_network& net) {
+             for (int row = 0; row < 600; ++row) {
+                 const float y = 2.0f * static_cast<float>(row);
+                 net.add({-0.0f, y}, {-1.0f, y});
+                 net.add({0.0f, y}, {row % 3 == 0 ? 0.25f : 1.0f, y + 0.5f},
+                         row % 5 == 0 ? net.layer_b : net.layer_a);
+             }
+         }},
+        {"every end at one X",
+         [](classified_network& net) {
+             std::mt19937 random(5);
+             std::uniform_int_distribution<int> cell(0, 4000);
+             for (int i = 0; i < 3000; ++i) {
+                 net.add({7.0f, cell(random) * 0.25f}, {7.0f, cell(random) * 0.25f});
+             }
+         }},
+    };
+    // With a near-miss distance no larger than the snap threshold the
+    // report's query is the snap square alone.
+    for (const auto& [each, near_miss] :
+         {std::pair{layouts[0], 5.0f}, std::pair{layouts[0], 0.25f}, std::pair{layouts[1], 5.0f},
+          std::pair{layouts[1], 0.25f}, std::pair{layouts[2], 5.0f}}) {
+        SCOPED_TRACE(::testing::Message() << each.name << ", near misses within " << near_miss);
+        std::vector<std::vector<outcome>> results;
+        for (const unsigned threads : {1u, 2u, 3u, 8u}) {
+            classified_network net;
+            each.build(net);
+            std::unordered_map<const road_piece*, long> index_of;
+            for (const road_piece& piece : net.network.pieces) {
+                index_of.emplace(&piece, static_cast<long>(index_of.size()));
+            }
+            std::vector<outcome> found;
+            for (const unjoined_end& end : net.classify(0.25f, near_miss, threads)) {
+                found.emplace_back(index_of.at(end.end->piece), static_cast<int>(end.kind),
+                                   end.ends_in_square, end.nearest_distance.value_or(-1.0),
+                                   end.other != nullptr ? end.other->piece->rule->name : "");
+            }
+            // The linked ends, by piece and partner.
+            for (const road_piece& piece : net.network.pieces) {
+                for (const road_end* end : {&piece.front, &piece.back}) {
+                    if (end->link != nullptr) {
+                        found.emplace_back(index_of.at(&piece), end == &piece.back ? 1 : 0, 0,
+                                           static_cast<double>(index_of.at(end->link->piece)),
+                                           end->link == &end->link->piece->back ? "back" : "front");
+                    }
+                }
+            }
+            results.push_back(std::move(found));
+        }
+        ASSERT_GT(results[0].size(), 1000u);
+        for (std::size_t i = 1; i < results.size(); ++i) {
+            EXPECT_EQ(results[i], results[0]) << "run " << i;
+        }
+    }
 }
 
 } // namespace
