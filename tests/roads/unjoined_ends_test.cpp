@@ -106,7 +106,7 @@ TEST(unjoined_ends, are_classified_the_same_with_any_number_of_threads) {
 // over one, zeros of both signs, and every end at one X (all in one strip):
 // matching and the report find the same ends as the single tree of one
 // thread.
-TEST(unjoined_ends, are_found_across_the_strips_of_a_threaded_index) {
+TEST(unjoined_ends, are_found_across_the_strips_of_the_index_with_any_number_of_threads) {
     using outcome = std::tuple<long, int, std::uint32_t, double, std::string>;
     struct layout {
         const char* name;
