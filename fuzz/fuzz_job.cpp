@@ -69,7 +69,7 @@ void run_job(const job_fixture& job) {
     tarvane::load_road_pieces(job.settings, library, job.untagged_rule, network, log);
     tarvane::report_loading(library, network, log);
     tarvane::end_index index;
-    tarvane::build_end_index(network, index, log);
+    tarvane::build_end_index(network, index, job.settings.threads, log);
     tarvane::match_ends(network, index, job.settings, library, log);
     const std::vector<tarvane::unjoined_end> unjoined =
         tarvane::find_unjoined_ends(network, index, library, job.settings);
