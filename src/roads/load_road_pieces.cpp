@@ -301,10 +301,13 @@ private:
     road_network& network_;
     std::ostream& log_;
 
-    // Looked up by the path where the reader holds it, without a copy.
+    // Looked up by the path where the reader holds it, without a copy. Not
+    // noexcept on purpose: libstdc++ then keeps each entry's hash beside it,
+    // as it does for std::hash<std::string>, and a lookup that walks a bucket
+    // compares stored hashes instead of hashing every path it passes.
     struct path_hash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view path) const noexcept {
+        std::size_t operator()(std::string_view path) const {
             return std::hash<std::string_view>{}(path);
         }
     };
