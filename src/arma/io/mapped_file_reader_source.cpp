@@ -133,23 +133,30 @@ std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t cou
     if (range_.lost.load(std::memory_order_relaxed)) {
         throw format_exception(read_error_message);
     }
-    const std::uint64_t lent = std::min({count, window_, size_ - position_});
+    // Right after the mapping or a seek the reader may only want a header
+    // before it skips again (a world file's grids): a first small window,
+    // with nothing read ahead, keeps it from populating pages it never reads.
+    const bool first = !read_on_;
+    const std::uint64_t lent =
+        std::min({count, first ? std::min(window_, first_window) : window_, size_ - position_});
     if (lent == 0) {
         return {};
     }
-    move_window(position_, position_ + lent);
+    move_window(position_, position_ + lent, !first);
+    read_on_ = true;
     const unsigned char* bytes = range_.begin + position_;
     position_ += lent;
     return {bytes, static_cast<std::size_t>(lent)};
 }
 
 // Releases the window before, populates this one and reads ahead the next.
-void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t end) {
+void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t end,
+                                            bool read_ahead) {
     auto* base = const_cast<unsigned char*>(range_.begin);
     const std::uint64_t first = page_floor(begin);
     const std::uint64_t last = page_ceil(end);
     const std::uint64_t released_end = std::min(window_end_, first);
-    const std::uint64_t ahead = std::min(last + window_, range_.size);
+    const std::uint64_t ahead = read_ahead ? std::min(last + window_, range_.size) : last;
     if (pager_ != nullptr) {
         // The window after this one is populated while this one is read.
         pager_->release_and_populate(window_begin_, released_end, first, ahead);
@@ -199,6 +206,7 @@ void mapped_file_reader_source::seek(std::int64_t position) {
         throw format_exception("Error seeking.");
     }
     position_ = static_cast<std::uint64_t>(position);
+    read_on_ = false;
 }
 
 } // namespace detail

@@ -16,6 +16,9 @@ namespace arma::io {
 
 namespace detail {
 
+// The most a mapped source lends right after the mapping or a seek.
+inline constexpr std::uint64_t first_window = std::uint64_t{64} << 10;
+
 // The page work of a mapping done on a thread of its own, in the order asked:
 // releasing the window the reader has left and populating the ones it is
 // about to read, so that the reader itself only reads.
@@ -68,7 +71,7 @@ private:
     mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file,
                               const unsigned char* base, std::uint64_t size,
                               std::uint64_t mapped_size, std::uint64_t window);
-    void move_window(std::uint64_t begin, std::uint64_t end);
+    void move_window(std::uint64_t begin, std::uint64_t end, bool read_ahead);
     void check_size(std::uint64_t end);
 
     std::unique_ptr<posix_file_reader_source> file_;
@@ -76,6 +79,7 @@ private:
     std::uint64_t size_;
     std::uint64_t window_;
     std::uint64_t position_ = 0;
+    bool read_on_ = false; // lent since the mapping or the last seek
     // Page-aligned offsets of the window lent last, which is released
     // when the reader has moved past it.
     std::uint64_t window_begin_ = 0;

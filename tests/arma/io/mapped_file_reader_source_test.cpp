@@ -64,6 +64,34 @@ TEST(mapped_file_reader_source, reads_across_windows_and_skips_like_the_file) {
     EXPECT_EQ(error_of([&] { reader.read_value(word); }), "a truncation");
 }
 
+// The first lend after the mapping and after each seek is a small one (a
+// header, then a skip over grids): reads across its end, and across the end
+// of the whole window that follows it, give the file's bytes.
+TEST(mapped_file_reader_source, reads_across_the_small_window_after_each_seek) {
+    constexpr std::uint64_t first_words = arma::io::detail::first_window / 4;
+    constexpr std::uint64_t window_words = 4 * first_words;
+    constexpr std::uint64_t words = 6 * window_words;
+    temp_dir dir;
+    write_file(dir / "words.bin", counting_words(words));
+    arma::binary_reader reader(
+        arma::io::open_mapped_file_reader_source(dir / "words.bin", 4 * window_words));
+    // The word at `index` and the one after it, read as one value.
+    const auto pair_at = [&](std::uint64_t index) {
+        reader.skip(static_cast<std::int64_t>(4 * index) - reader.position());
+        std::uint64_t pair = 0;
+        reader.read_value(pair);
+        return pair;
+    };
+    const std::uint64_t far = 3 * window_words + 3; // past the window read last: a seek
+    for (const std::uint64_t index :
+         {std::uint64_t{0}, first_words - 1, first_words + window_words - 1, far,
+          far + first_words - 1, far + first_words + window_words - 1, words - 2}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(pair_at(index), index | (index + 1) << 32);
+    }
+    EXPECT_TRUE(reader.at_end());
+}
+
 TEST(mapped_file_reader_source, what_cannot_be_mapped_fails_or_is_read_as_before) {
     temp_dir dir;
     EXPECT_EQ(error_of([&] { arma::io::open_mapped_file_reader_source(dir / "missing.wrp"); }),
