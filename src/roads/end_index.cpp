@@ -74,15 +74,19 @@ public:
     }
 
 private:
-    // Closed intervals on both axes, as the tree's intersects predicate.
+    // Closed intervals on both axes, as the tree's intersects predicate. The
+    // four tests are all made, without a branch between them: which one
+    // fails is as good as random, and branching on each cost about a quarter
+    // of the query's time.
     bool overlaps(const index_box& box) const {
-        return !(box.max_corner().get<0>() < square_.min_corner().get<0>() ||
-                 box.min_corner().get<0>() > square_.max_corner().get<0>() ||
-                 box.max_corner().get<1>() < square_.min_corner().get<1>() ||
-                 box.min_corner().get<1>() > square_.max_corner().get<1>());
+        const bool left = box.max_corner().get<0>() < square_.min_corner().get<0>();
+        const bool right = box.min_corner().get<0>() > square_.max_corner().get<0>();
+        const bool below = box.max_corner().get<1>() < square_.min_corner().get<1>();
+        const bool above = box.min_corner().get<1>() > square_.max_corner().get<1>();
+        return !(left | right | below | above);
     }
 
-    const index_box& square_;
+    const index_box square_; // a copy: measured faster than a reference
     end_candidates& found_;
 };
 
