@@ -22,7 +22,8 @@ namespace tarvane {
 // batch left in its slot (memory from that worker's malloc arena) is reused
 // or released by the same thread, never contended for by another. With one
 // thread (or one batch) everything runs on the calling thread, one batch
-// after the other, and no thread is started.
+// after the other, and no thread is started; never more workers are started
+// than there are batches.
 //
 // The first exception of `produce` or `consume` stops the work: batches
 // being produced finish, the workers end, and the exception is rethrown here.
@@ -39,6 +40,10 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
         return;
     }
 
+    // A worker beyond the number of batches would only be started and joined.
+    if (count < threads) {
+        threads = static_cast<unsigned>(count);
+    }
     constexpr std::size_t slots_per_worker = 2;
     const std::size_t window = slots_per_worker * static_cast<std::size_t>(threads);
     std::vector<decltype(make_slot())> slots; // worker w owns 2w and 2w + 1

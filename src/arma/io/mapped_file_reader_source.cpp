@@ -55,30 +55,48 @@ window_pager::~window_pager() {
 void window_pager::release_and_populate(std::uint64_t release_begin, std::uint64_t release_end,
                                         std::uint64_t populate_begin, std::uint64_t populate_end) {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back({release_begin, release_end, populate_begin, populate_end});
+        std::unique_lock<std::mutex> lock(mutex_);
+        released_.wait(lock, [this] { return pending_.empty() && !releasing_; });
+        pending_.push_back({release_begin, release_end, populate_begin, populate_end});
     }
     asked_.notify_one();
 }
 
+bool window_pager::asked_again() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return !pending_.empty();
+}
+
 void window_pager::run(std::stop_token stop) {
+    constexpr std::uint64_t populate_step = std::uint64_t{1} << 20;
     for (;;) {
         work next{};
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            if (!asked_.wait(lock, stop, [this] { return !queue_.empty(); })) {
+            if (!asked_.wait(lock, stop, [this] { return !pending_.empty(); })) {
                 return;
             }
-            next = queue_.front();
-            queue_.pop_front();
-            // Only the latest window is worth populating when the reader has
-            // moved on meanwhile; every release still counts.
-            if (!queue_.empty()) {
-                next.populate_begin = next.populate_end;
-            }
+            next = pending_.front();
+            pending_.pop_front();
+            releasing_ = true;
         }
         release(base_, next.release_begin, next.release_end);
-        populate(base_, next.populate_begin, next.populate_end);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            releasing_ = false;
+        }
+        released_.notify_one();
+        // What the last work populated of this range (the window it read
+        // ahead) is not walked again: the pager goes on ahead of the reader.
+        std::uint64_t begin = next.populate_begin;
+        if (populated_end_ > begin && populated_end_ <= next.populate_end) {
+            begin = populated_end_;
+        }
+        while (begin < next.populate_end && !stop.stop_requested() && !asked_again()) {
+            const std::uint64_t end = std::min(begin + populate_step, next.populate_end);
+            populate(base_, begin, end);
+            populated_end_ = begin = end;
+        }
     }
 }
 
@@ -149,26 +167,32 @@ std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t cou
     return {bytes, static_cast<std::size_t>(lent)};
 }
 
-// Releases the window before, populates this one and reads ahead the next.
+// Releases what the window before made resident, populates this one and
+// reads ahead the next.
 void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t end,
                                             bool read_ahead) {
     auto* base = const_cast<unsigned char*>(range_.begin);
     const std::uint64_t first = page_floor(begin);
     const std::uint64_t last = page_ceil(end);
-    const std::uint64_t released_end = std::min(window_end_, first);
+    // Moving forward keeps what lies in this window; moving back (which the
+    // reader never does) gives up all.
+    const std::uint64_t released_end =
+        first >= window_begin_ ? std::min(resident_end_, first) : resident_end_;
     const std::uint64_t ahead = read_ahead ? std::min(last + window_, range_.size) : last;
     if (pager_ != nullptr) {
         // The window after this one is populated while this one is read.
         pager_->release_and_populate(window_begin_, released_end, first, ahead);
+        resident_end_ = ahead;
     } else {
         release(base, window_begin_, released_end);
         populate(base, first, last);
         if (last < ahead) {
+            // Read into the page cache, not mapped: nothing to release.
             ::madvise(base + last, ahead - last, MADV_WILLNEED);
         }
+        resident_end_ = last;
     }
     window_begin_ = first;
-    window_end_ = last;
     check_size(end);
 }
 

@@ -19,13 +19,20 @@ namespace detail {
 // The most a mapped source lends right after the mapping or a seek.
 inline constexpr std::uint64_t first_window = std::uint64_t{64} << 10;
 
-// The page work of a mapping done on a thread of its own, in the order asked:
-// releasing the window the reader has left and populating the ones it is
-// about to read, so that the reader itself only reads.
+// The page work of a mapping done on a thread of its own: releasing the
+// window the reader has left and populating the ones it is about to read, so
+// that the reader itself only reads. The releases are never more than one
+// window behind: a reader that asks for new work before the pager has taken
+// the last and done its release waits for that. Unchecked, a pager that the
+// scheduler kept waiting let the reader fault in window after window while
+// their releases queued up, and the resident set grew by a window or two now
+// and then. A populate is given up, between steps of a MiB, as soon as newer
+// work is asked for: the reader has moved on (or skipped the part, as it
+// skips the grids), and waits for no page work it does not need.
 class window_pager {
 public:
     explicit window_pager(unsigned char* base);
-    ~window_pager(); // drops the work not yet begun
+    ~window_pager(); // finishes the release asked for
 
     // Page-aligned offsets from the base; an empty range is no work.
     void release_and_populate(std::uint64_t release_begin, std::uint64_t release_end,
@@ -36,12 +43,16 @@ private:
         std::uint64_t release_begin, release_end, populate_begin, populate_end;
     };
     void run(std::stop_token stop);
+    bool asked_again();
 
     unsigned char* base_;
     std::mutex mutex_;
     std::condition_variable_any asked_;
-    std::deque<work> queue_;
-    std::jthread thread_; // last: started when everything above is ready
+    std::condition_variable released_;
+    std::deque<work> pending_;        // asked for and not yet taken: one at most
+    bool releasing_ = false;          // taken, and its release not yet done
+    std::uint64_t populated_end_ = 0; // the pager's own: where it populated last
+    std::jthread thread_;             // last: started when everything above is ready
 };
 
 // A file mapped read-only and lent in place, window by window: each window
@@ -80,10 +91,12 @@ private:
     std::uint64_t window_;
     std::uint64_t position_ = 0;
     bool read_on_ = false; // lent since the mapping or the last seek
-    // Page-aligned offsets of the window lent last, which is released
-    // when the reader has moved past it.
+    // Page-aligned offsets of what the window lent last made resident (the
+    // window itself and what was populated ahead of it), which is released
+    // when the reader has moved past it. After a seek past the part read
+    // ahead (the grids), that part is released too.
     std::uint64_t window_begin_ = 0;
-    std::uint64_t window_end_ = 0;
+    std::uint64_t resident_end_ = 0;
     std::unique_ptr<window_pager> pager_; // null: the page work is done in `lend`
 };
 

@@ -7,9 +7,11 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <cstdint>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -90,6 +92,55 @@ TEST(mapped_file_reader_source, reads_across_the_small_window_after_each_seek) {
         EXPECT_EQ(pair_at(index), index | (index + 1) << 32);
     }
     EXPECT_TRUE(reader.at_end());
+}
+
+// How many of the `pages` pages from `begin` are mapped into this process
+// (the present bit of /proc/self/pagemap).
+std::uint64_t present_pages(const unsigned char* begin, std::uint64_t pages) {
+    const int pagemap = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(pagemap, 0);
+    std::vector<std::uint64_t> entries(pages);
+    const auto first = reinterpret_cast<std::uintptr_t>(begin) / page;
+    const auto bytes = static_cast<std::size_t>(pages * sizeof(std::uint64_t));
+    EXPECT_EQ(::pread(pagemap, entries.data(), bytes, static_cast<off_t>(first * 8)),
+              static_cast<ssize_t>(bytes));
+    ::close(pagemap);
+    std::uint64_t present = 0;
+    for (const std::uint64_t entry : entries) {
+        present += entry >> 63;
+    }
+    return present;
+}
+
+TEST(mapped_file_reader_source, keeps_only_the_windows_around_the_reader_mapped) {
+    // The first window is the header, then a seek skips half the file (as
+    // the world file's grids are skipped) and the rest is read window by
+    // window. What the first window populated, ahead of it too, is released
+    // after the seek, and no more than about three windows (the one left,
+    // the one lent and the one read ahead) are ever mapped.
+    constexpr std::uint64_t window_pages = 16;
+    constexpr std::uint64_t file_pages = 256;
+    temp_dir dir;
+    write_file(dir / "words.bin", counting_words(file_pages * page / 4));
+    for (const bool pager : {false, true}) {
+        SCOPED_TRACE(pager ? "with the pager" : "without the pager");
+        const auto source =
+            arma::io::open_mapped_file_reader_source(dir / "words.bin", window_pages * page, pager);
+        const unsigned char* const base = source->lend(file_pages * page).data();
+        ASSERT_NE(base, nullptr);
+        source->seek(static_cast<std::int64_t>(file_pages / 2 * page));
+        for (std::uint64_t lent = 0; lent < file_pages / 2 / window_pages; ++lent) {
+            ASSERT_EQ(source->lend(file_pages * page).size(), window_pages * page);
+            if (lent >= 1) {
+                // The release asked for with the window before is done by
+                // now. (A page fault maps the pages around it too, up to 16
+                // aligned by address, so the window before the seek's
+                // target and a window's worth more are left out.)
+                EXPECT_EQ(present_pages(base, file_pages / 2 - window_pages), 0u);
+                EXPECT_LE(present_pages(base, file_pages), 4 * window_pages);
+            }
+        }
+    }
 }
 
 TEST(mapped_file_reader_source, what_cannot_be_mapped_fails_or_is_read_as_before) {
