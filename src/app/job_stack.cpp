@@ -99,7 +99,7 @@ public:
             }
         }
         std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [this] { return holding_ == helpers_.size(); });
+        held_.wait(lock, [this] { return holding_ == helpers_.size(); });
     }
 
     worker_arenas(const worker_arenas&) = delete;
@@ -114,9 +114,11 @@ public:
 
     // Called by the job thread once it has allocated.
     void release() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        released_changed_.notify_all();
     }
 
 private:
@@ -127,12 +129,15 @@ private:
         std::free(allocation);
         std::unique_lock<std::mutex> lock(mutex_);
         ++holding_;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+        // Only the thread that makes the arenas waits for this; the other
+        // helpers wait for the release alone, and are woken once.
+        held_.notify_one();
+        released_changed_.wait(lock, [this] { return released_; });
     }
 
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable held_;             // one more helper holds an arena
+    std::condition_variable released_changed_; // the job thread has its arena
     std::size_t holding_ = 0;
     bool released_ = false;
     std::vector<std::thread> helpers_;
