@@ -106,19 +106,15 @@ private:
 };
 
 // Chains traced together on one thread: consecutive chains of about
-// `tracing_batch_pieces` pieces in all (at least one chain, at most
-// `tracing_batch_chains`), so that the hand-over of a batch costs little
-// beside its tracing whether roads are long or one piece each (as in a pile
-// of stacked pieces), and the shapes waiting to be written stay few.
-constexpr std::size_t tracing_batch_pieces = 2048;
-constexpr std::size_t tracing_batch_chains = 256;
+// `batch_pieces` pieces in all (at least one chain, at most `batch_chains`),
+// so that the hand-over of a batch costs little beside its tracing whether
+// roads are long or one piece each (as in a pile of stacked pieces), and the
+// shapes waiting to be written stay few.
+constexpr std::size_t batch_pieces = 2048;
+constexpr std::size_t batch_chains = 256;
 
-// The first chain of every batch, then the number of chains. With one thread
-// every chain is a batch of its own: its shapes are written while they are
-// still in the cache, and released before the next chain is traced.
-std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains, unsigned threads) {
-    const std::size_t batch_pieces = threads > 1 ? tracing_batch_pieces : 1;
-    const std::size_t batch_chains = threads > 1 ? tracing_batch_chains : 1;
+// The first chain of every batch, then the number of chains.
+std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains) {
     std::vector<std::size_t> starts;
     std::size_t in_batch = 0;
     for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -173,7 +169,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     // batch by batch, in chain order, on this thread.
     const float division_angle = settings.curvature_division_angle;
     const std::vector<road_chain>& chains = network.chains;
-    const std::vector<std::size_t> starts = batch_starts(chains, settings.threads);
+    const std::vector<std::size_t> starts = batch_starts(chains);
     run_ordered_batches(
         settings.threads, starts.size() - 1,
         [&] {
