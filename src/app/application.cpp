@@ -22,10 +22,13 @@
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <ostream>
 #include <regex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace tarvane {
@@ -121,13 +124,44 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // run's files together, only once all of them are complete. Without the
     // end report, one left by an earlier run goes, so that the destination
     // never shows a report of another run.
+    //
+    // With threads to spare, the end report's files are written on a thread
+    // of their own beside the roads (both only read the network), staged
+    // apart and taken over after the roads' files, so that the commit and
+    // the message of a failure are those of writing them one after the
+    // other: a failure of the roads or the template comes first.
     staged_outputs outputs;
+    staged_outputs report_outputs;
+    std::exception_ptr report_failure;
+    std::jthread report_writer; // joined before report_outputs goes
+    const auto write_report = [&] {
+        try {
+            write_end_report(output_base, unjoined, library, network, report_outputs);
+        } catch (...) {
+            report_failure = std::current_exception();
+        }
+    };
+    if (settings.unjoined_ends && settings.threads > 1) {
+        try {
+            report_writer = std::jthread(write_report);
+        } catch (const std::system_error&) {
+            // No thread to be had: the report is written after the roads.
+        }
+    }
     layer_ids ids =
         write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
     write_road_library_template(settings.destination, product_line, network.layer_names, ids,
                                 outputs);
     if (settings.unjoined_ends) {
-        write_end_report(output_base, unjoined, library, network, outputs);
+        if (report_writer.joinable()) {
+            report_writer.join();
+        } else {
+            write_report();
+        }
+        if (report_failure) {
+            std::rethrow_exception(report_failure);
+        }
+        outputs.adopt(report_outputs);
     } else {
         remove_end_report(output_base, outputs);
     }

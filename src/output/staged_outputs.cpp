@@ -73,6 +73,17 @@ void staged_outputs::stage_removal(boost::filesystem::path path, std::string fai
     removals_.push_back({std::move(path), std::move(failure_message), {}, false});
 }
 
+void staged_outputs::adopt(staged_outputs& other) {
+    for (entry& e : other.entries_) {
+        entries_.push_back(std::move(e));
+    }
+    for (removal& r : other.removals_) {
+        removals_.push_back(std::move(r));
+    }
+    other.entries_.clear();
+    other.removals_.clear();
+}
+
 void staged_outputs::commit() {
     for (const entry& e : entries_) {
         if (is_directory(e.target)) {

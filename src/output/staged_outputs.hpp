@@ -36,6 +36,11 @@ public:
     // that of the output staged last.
     void stage_removal(boost::filesystem::path path, std::string failure_message = {});
 
+    // Takes over every output and removal staged in `other` (written apart,
+    // for example on another thread), after those staged here, in their
+    // order: the commit then treats them as if staged here.
+    void adopt(staged_outputs& other);
+
     // Puts every staged output in place and removes the staged removals, all
     // or nothing. Nothing is changed when a target is a directory. Throws
     // output_error with the failure message of the step that failed.
