@@ -95,9 +95,8 @@ std::optional<surroundings> survey_stacked(const road_end& end, const index_box&
 // One query of the box that holds both the snap square and the near-miss
 // circle. Of ends at the same distance the nearest is the one whose layer
 // name sorts first, so that the answer does not depend on the order in which
-// the tree yields them. The search ends early once the square's count is
-// capped and an end at distance 0 is found, when nothing further can change
-// the answer.
+// the tree yields them. (An end with another exactly on top of it, the one
+// case where the walk could stop early, is settled by survey_stacked first.)
 surroundings survey(const road_end& end, const end_report_context& context) {
     surroundings found;
     const std::vector<index_strip>& strips = context.index.get().strips;
@@ -132,10 +131,7 @@ surroundings survey(const road_end& end, const end_report_context& context) {
             found.nearest = other;
             found.nearest_distance = d;
         }
-        // With two or more ends in the square the end is a junction, whose
-        // nearest end matters only by its distance.
-        return !(found.in_square >= max_counted_ends && found.nearest != nullptr &&
-                 found.nearest_distance == 0.0);
+        return true;
     });
     return found;
 }
