@@ -1,6 +1,7 @@
 #include "output/end_report.hpp"
 
 #include "output/output_error.hpp"
+#include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
 #include "roads/load_road_pieces.hpp"
 
@@ -15,9 +16,6 @@ namespace tarvane {
 namespace {
 
 const char* const write_failure = "Unable to write the road end report.";
-
-// The same false easting as the road shapefile.
-constexpr double false_easting = 200000.0;
 
 const char* const extensions[] = {".shp", ".shx", ".dbf"};
 // A code page file beside the table would override its language driver id.
@@ -137,7 +135,7 @@ public:
     void write(const unjoined_end& unjoined, const model_library& library,
                const road_network& network) {
         const road_end& end = *unjoined.end;
-        point_->padfX[0] = static_cast<double>(end.position.x) + false_easting;
+        point_->padfX[0] = static_cast<double>(end.position.x) + shape_builder::false_easting;
         point_->padfY[0] = static_cast<double>(end.position.y);
         SHPComputeExtents(point_.get());
         const int index = SHPWriteObject(shapefile_.get(), -1, point_.get());
