@@ -21,7 +21,6 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <ostream>
@@ -196,8 +195,6 @@ int application::run() {
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
     job_settings settings = read_job_settings(boost::filesystem::path(job_file));
-    const thread_choice threads =
-        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
     settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);

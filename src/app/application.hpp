@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/thread_count.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +23,9 @@ struct application {
     // The arguments after the program name, as the command line gave them:
     // 8-bit strings handed to the file system unchanged.
     std::vector<std::string> arguments;
+    // The job's thread count, chosen once at start-up (the job thread's
+    // malloc arena is settled by it); its warning goes into the run log.
+    thread_choice threads;
 
     // Runs the whole job and returns the exit status. Errors of start-up (the
     // job file, the destination check) escape as arma::application_exception;

@@ -52,7 +52,7 @@ void open_closed_standard_streams() noexcept {
     }
 }
 
-int run_job(int argc, char* argv[]) noexcept {
+int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
     // A file-size limit must show up as a failed write, reported like any
     // other, instead of killing the process half-way through its outputs.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -64,6 +64,7 @@ int run_job(int argc, char* argv[]) noexcept {
     try {
         try {
             application app;
+            app.threads = threads;
             for (int i = 1; i < argc; ++i) {
                 app.arguments.emplace_back(argv[i]);
             }
@@ -99,11 +100,11 @@ int run_job(int argc, char* argv[]) noexcept {
 int run_entry_point(int argc, char* argv[]) noexcept {
     open_closed_standard_streams();
     start_signal_watch();
-    // The same count as the job chooses (its warning, if any, comes later):
-    // the job thread's malloc arena is settled before it starts.
-    const unsigned threads =
-        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores()).threads;
-    return run_on_job_stack([&] { return run_job(argc, argv); }, threads);
+    // Chosen before the job thread starts, whose malloc arena depends on it;
+    // the job reports its warning, if any, in the run log.
+    const thread_choice threads =
+        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
+    return run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
 }
 
 } // namespace tarvane
