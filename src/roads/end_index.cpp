@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <boost/geometry/index/detail/rtree/utilities/view.hpp>
 #include <boost/iterator/iterator_adaptor.hpp>
-#include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -18,10 +18,6 @@ namespace tarvane {
 namespace {
 
 using namespace end_index_detail;
-
-bool is_nan(float x, float y) {
-    return std::isnan(x) || std::isnan(y);
-}
 
 // What the decisions need, gathered once before the matching loop.
 struct match_context {
@@ -105,25 +101,19 @@ bool may_join(const road_end& a, const road_end& b, const match_context& context
 end_candidates gather_candidates(const road_end& end, const std::vector<index_strip>& strips,
                                  float t) {
     end_candidates found;
-    const float x = end.position.x;
-    const float y = end.position.y;
-    // A square with a NaN corner (a NaN position, a NaN threshold, or
-    // infinity minus infinity) compares false everywhere; such an end is
-    // left free rather than matched against whatever the tree happens to
-    // return for it.
-    if (is_nan(x - t, y - t) || is_nan(t + x, t + y)) {
+    const std::optional<index_box> square = square_around(end.position, t);
+    if (!square) {
         return found;
     }
-    const index_box square(index_point(x - t, y - t), index_point(t + x, t + y));
     // Only one, two or more matter: the walk stops at the third end, counted
     // over every strip the square meets, so a pile of ends at one point costs
     // no more per end than a junction.
-    first_three_in_square visitor(square, found);
+    first_three_in_square visitor(*square, found);
     for (const index_strip& strip : strips) {
         if (found.count == 3) {
             break;
         }
-        if (meets(strip, square) && !strip.values.empty()) {
+        if (meets(strip, *square) && !strip.values.empty()) {
             const tree_view view(strip.values);
             view.apply_visitor(visitor);
         }
@@ -161,21 +151,6 @@ struct indexed_end {
     index_point at;
     road_end* end;
 };
-
-// Calls `visit(end)` for every end of `piece` that is indexed: its front, and
-// its back if it is two-ended (a branch piece's back lies at the centre of
-// its crossroad and is never matched), unless the end lies at a NaN
-// position: that has no place in the tree's ordering, can never be a
-// candidate of another end, and is never queried either.
-template <typename Visit>
-void for_each_indexed_end(const road_piece& piece, Visit visit) {
-    if (!is_nan(piece.front.position.x, piece.front.position.y)) {
-        visit(piece.front);
-    }
-    if (piece.two_ended && !is_nan(piece.back.position.x, piece.back.position.y)) {
-        visit(piece.back);
-    }
-}
 
 indexed_end entry_of(const road_end& end) {
     // The tree only hands the pointers back to matching, which owns the

@@ -13,7 +13,9 @@
 #include <boost/geometry/geometries/box.hpp>
 #include <boost/geometry/geometries/point.hpp>
 #include <boost/geometry/index/rtree.hpp>
+#include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,40 @@ using index_point = bg::model::point<float, 2, bg::cs::cartesian>;
 using index_box = bg::model::box<index_point>;
 using index_value = std::pair<index_box, road_end*>;
 using index_tree = bgi::rtree<index_value, bgi::quadratic<16, 4>>;
+
+inline bool is_nan(float x, float y) {
+    return std::isnan(x) || std::isnan(y);
+}
+
+// The closed square of half-side `half_side` around `centre`, in the float
+// arithmetic of matching. Nothing when a corner is NaN (a NaN position, a
+// NaN half-side, or infinity minus infinity): such a square compares false
+// everywhere, and its end is left free rather than matched against whatever
+// the tree happens to return for it.
+inline std::optional<index_box> square_around(world_point centre, float half_side) {
+    const float x = centre.x;
+    const float y = centre.y;
+    const float t = half_side;
+    if (is_nan(x - t, y - t) || is_nan(t + x, t + y)) {
+        return std::nullopt;
+    }
+    return index_box(index_point(x - t, y - t), index_point(t + x, t + y));
+}
+
+// Calls `visit(end)` for every end of `piece` that is indexed: its front, and
+// its back if it is two-ended (a branch piece's back lies at the centre of
+// its crossroad and is never matched), unless the end lies at a NaN
+// position: that has no place in the tree's ordering, can never be a
+// candidate of another end, and is never queried either.
+template <typename Visit>
+void for_each_indexed_end(const road_piece& piece, Visit visit) {
+    if (!is_nan(piece.front.position.x, piece.front.position.y)) {
+        visit(piece.front);
+    }
+    if (piece.two_ended && !is_nan(piece.back.position.x, piece.back.position.y)) {
+        visit(piece.back);
+    }
+}
 
 // The ends whose X lies in a closed range, in a tree of their own. A query
 // visits only the strips whose range meets its box, and finds in each

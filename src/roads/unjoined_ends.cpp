@@ -17,22 +17,6 @@ namespace {
 
 using namespace end_index_detail;
 
-bool is_nan(float x, float y) {
-    return std::isnan(x) || std::isnan(y);
-}
-
-// The square of half-side `half_side` around `centre`, in the float
-// arithmetic of matching; nothing when a corner is NaN.
-std::optional<index_box> square_around(world_point centre, float half_side) {
-    const float x = centre.x;
-    const float y = centre.y;
-    const float t = half_side;
-    if (is_nan(x - t, y - t) || is_nan(t + x, t + y)) {
-        return std::nullopt;
-    }
-    return index_box(index_point(x - t, y - t), index_point(t + x, t + y));
-}
-
 double distance(world_point a, world_point b) {
     const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
     const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
@@ -136,10 +120,6 @@ surroundings survey(const road_end& end, const end_report_context& context) {
     return found;
 }
 
-bool has_index_position(const road_end& end) {
-    return !is_nan(end.position.x, end.position.y);
-}
-
 } // namespace
 
 std::string_view kind_name(unjoined_kind kind) {
@@ -160,16 +140,12 @@ std::string_view kind_name(unjoined_kind kind) {
 
 std::vector<const road_end*> free_ends(const road_network& network) {
     std::vector<const road_end*> ends;
-    const auto add = [&ends](const road_end& end) {
-        if (end.link == nullptr && has_index_position(end)) {
-            ends.push_back(&end);
-        }
-    };
     for (const road_piece& piece : network.pieces) {
-        add(piece.front);
-        if (piece.two_ended) {
-            add(piece.back);
-        }
+        for_each_indexed_end(piece, [&ends](const road_end& end) {
+            if (end.link == nullptr) {
+                ends.push_back(&end);
+            }
+        });
     }
     return ends;
 }
