@@ -343,10 +343,6 @@ void match_ends(road_network& network, const end_index& index, const job_setting
     const std::size_t pieces = network.pieces.size();
     const std::size_t batches = (pieces + batch_pieces - 1) / batch_pieces;
     using batch_candidates = std::vector<end_candidates>; // front, back, front, back...
-    pending_list pending;
-    for (road_piece& piece : network.pieces) {
-        pending.push_back(piece);
-    }
     run_ordered_batches(
         settings.threads, batches, [] { return std::make_unique<batch_candidates>(); },
         [&](std::size_t batch, batch_candidates& found) {
@@ -368,8 +364,7 @@ void match_ends(road_network& network, const end_index& index, const job_setting
             const std::size_t first = batch * batch_pieces;
             const std::size_t last = std::min(pieces, first + batch_pieces);
             for (std::size_t i = 0; i < last - first; ++i) {
-                road_piece& piece = pending.front();
-                pending.pop_front();
+                road_piece& piece = network.pieces[first + i];
                 match_end(
                     piece.front,
                     [&] {
