@@ -241,20 +241,14 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
     // ends_in[run * count + strip]: how many ends of that run of pieces lie in
     // that strip; then where the run's first end of that strip goes.
     std::vector<std::size_t> ends_in(runs * count, 0);
-    struct no_slot {};
-    const auto make_slot = [] { return std::make_unique<no_slot>(); };
-    const auto nothing = [](std::size_t, no_slot&) {};
-    run_ordered_batches(
-        threads, runs, make_slot,
-        [&](std::size_t run, no_slot&) {
-            const auto [first, last] = run_range(run);
-            std::size_t* counts = &ends_in[run * count];
-            for (std::size_t i = first; i < last; ++i) {
-                for_each_indexed_end(network.pieces[i],
-                                     [&](const road_end& end) { ++counts[strip_of(end)]; });
-            }
-        },
-        nothing);
+    run_batches(threads, runs, [&](std::size_t run) {
+        const auto [first, last] = run_range(run);
+        std::size_t* counts = &ends_in[run * count];
+        for (std::size_t i = first; i < last; ++i) {
+            for_each_indexed_end(network.pieces[i],
+                                 [&](const road_end& end) { ++counts[strip_of(end)]; });
+        }
+    });
 
     std::vector<std::size_t> strip_start(count + 1, 0);
     for (std::size_t strip = 0; strip < count; ++strip) {
@@ -269,18 +263,15 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
 
     // Every entry is written before it is read.
     const auto ends = std::make_unique_for_overwrite<indexed_end[]>(strip_start[count]);
-    run_ordered_batches(
-        threads, runs, make_slot,
-        [&](std::size_t run, no_slot&) {
-            const auto [first, last] = run_range(run);
-            std::size_t* next = &ends_in[run * count];
-            for (std::size_t i = first; i < last; ++i) {
-                for_each_indexed_end(network.pieces[i], [&](const road_end& end) {
-                    ends[next[strip_of(end)]++] = entry_of(end);
-                });
-            }
-        },
-        nothing);
+    run_batches(threads, runs, [&](std::size_t run) {
+        const auto [first, last] = run_range(run);
+        std::size_t* next = &ends_in[run * count];
+        for (std::size_t i = first; i < last; ++i) {
+            for_each_indexed_end(network.pieces[i], [&](const road_end& end) {
+                ends[next[strip_of(end)]++] = entry_of(end);
+            });
+        }
+    });
 
     // A strip's range is the closed interval between its bounds: it holds
     // every end of the strip, whose X is at least the lower bound and below
@@ -298,13 +289,10 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
             }
         }
     }
-    run_ordered_batches(
-        threads, filled.size(), make_slot,
-        [&](std::size_t i, no_slot&) {
-            const std::size_t strip = filled[i];
-            strips[i].values = pack(&ends[strip_start[strip]], &ends[strip_start[strip + 1]]);
-        },
-        nothing);
+    run_batches(threads, filled.size(), [&](std::size_t i) {
+        const std::size_t strip = filled[i];
+        strips[i].values = pack(&ends[strip_start[strip]], &ends[strip_start[strip + 1]]);
+    });
 }
 
 } // namespace

@@ -161,4 +161,16 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
     }
 }
 
+// `run(batch)` for the batches 0 .. count - 1 on `threads` worker threads,
+// as run_ordered_batches produces them, for work whose batches write only
+// places of their own and leave nothing to consume. Returns once every batch
+// has run.
+template <typename Run>
+void run_batches(unsigned threads, std::size_t count, Run run) {
+    struct no_slot {};
+    run_ordered_batches(
+        threads, count, [] { return std::make_unique<no_slot>(); },
+        [&run](std::size_t batch, no_slot&) { run(batch); }, [](std::size_t, no_slot&) {});
+}
+
 } // namespace tarvane

@@ -182,17 +182,13 @@ std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const 
     // each into its own place of the list.
     std::vector<unjoined_end> unjoined(ends.size());
     constexpr std::size_t batch_ends = 4096;
-    struct no_slot {};
-    run_ordered_batches(
-        settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
-        [] { return std::make_unique<no_slot>(); },
-        [&](std::size_t batch, no_slot&) {
-            const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
-            for (std::size_t i = batch * batch_ends; i < last; ++i) {
-                unjoined[i] = classify_end(*ends[i], context);
-            }
-        },
-        [](std::size_t, no_slot&) {});
+    run_batches(settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
+                [&](std::size_t batch) {
+                    const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
+                    for (std::size_t i = batch * batch_ends; i < last; ++i) {
+                        unjoined[i] = classify_end(*ends[i], context);
+                    }
+                });
     return unjoined;
 }
 
