@@ -68,8 +68,9 @@ void on_fault(int signal, siginfo_t* info, void*) {
 // set to the main arena plus one per helper thread, each helper takes a new
 // arena and holds it until the job thread has made its first allocation,
 // which then finds the limit reached and nothing free, and takes the main
-// arena (no one else is allocating from it). The helpers end and leave their
-// arenas on the free list, where each worker thread finds one of its own.
+// arena (no one else is allocating from it). The helpers end, and leave their
+// arenas on the free list, before the job goes on: each worker thread then
+// finds one of its own.
 // Without them the job thread would either take an arena of its own, which
 // grows by a stream of small mprotect calls, or leave every thread on the
 // main arena, where the workers' allocations queue at its lock.
@@ -105,20 +106,23 @@ public:
     worker_arenas(const worker_arenas&) = delete;
     worker_arenas& operator=(const worker_arenas&) = delete;
 
-    ~worker_arenas() {
-        release();
-        for (std::thread& helper : helpers_) {
-            helper.join();
-        }
-    }
+    ~worker_arenas() { release(); }
 
-    // Called by the job thread once it has allocated.
+    // Called by the job thread once it has allocated. Returns when every
+    // helper has ended: a thread's arena goes back on the free list as the
+    // thread ends, so a worker started before that would find none free and
+    // share one in use.
     void release() {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             released_ = true;
         }
         released_changed_.notify_all();
+        for (std::thread& helper : helpers_) {
+            if (helper.joinable()) {
+                helper.join();
+            }
+        }
     }
 
 private:
