@@ -4,6 +4,8 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "arma/world/world_record_chunks.hpp"
+#include "roads/ordered_batches.hpp"
 #include "roads/placement.hpp"
 
 #include <algorithm>
@@ -157,6 +159,84 @@ bool placeable(const std::array<float, 12>& transform, const road_model& model) 
     return true;
 }
 
+using directory_set = decltype(road_network::ignored_directories);
+
+// The first test of the object loop: whether a prefix admits a path. The
+// directory of every path refused is recorded in `ignored`; most objects of a
+// terrain lie in a few directories that no prefix can admit anything from,
+// and they are answered by their directory alone.
+class path_filter {
+public:
+    path_filter(const std::vector<std::string>& prefixes, directory_set& ignored)
+        : prefixes_(prefixes), ignored_(ignored) {}
+
+    bool admits(std::string_view path) {
+        const std::optional<std::string_view> directory = directory_of(path);
+        const recent_directory* recent = directory ? find_recent(*directory) : nullptr;
+        if (recent != nullptr && recent->refuses_all) {
+            return false;
+        }
+        if (!admitted(path)) {
+            if (directory && recent == nullptr) {
+                ignore(*directory);
+            }
+            return false;
+        }
+        return true;
+    }
+
+    // For a set of ignored directories that was emptied.
+    void forget() {
+        recent_directories_.fill({});
+        next_recent_ = 0;
+    }
+
+private:
+    bool admitted(std::string_view path) const {
+        for (const std::string& prefix : prefixes_) {
+            if (begins_with(path, prefix)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // One of the ignored directories met last, and whether it can hold any
+    // admitted path at all.
+    struct recent_directory {
+        const std::string* name = nullptr; // an entry of `ignored_`
+        bool refuses_all = false;          // no path in it can be admitted
+    };
+
+    // Clutter of a few directories interleaves; the directories met last
+    // answer most objects without a search of the whole set.
+    const recent_directory* find_recent(std::string_view directory) const {
+        for (const recent_directory& recent : recent_directories_) {
+            if (recent.name != nullptr && same_bytes(*recent.name, directory)) {
+                return &recent;
+            }
+        }
+        return nullptr;
+    }
+
+    // Records the directory of an object that no prefix admitted. (A path
+    // without a backslash has no directory and is reported nowhere.)
+    void ignore(std::string_view directory) {
+        auto known = ignored_.find(directory);
+        if (known == ignored_.end()) {
+            known = ignored_.emplace(directory).first;
+        }
+        recent_directories_[next_recent_] = {&*known, refuses_every_file(directory, prefixes_)};
+        next_recent_ = (next_recent_ + 1) % recent_directories_.size();
+    }
+
+    const std::vector<std::string>& prefixes_;
+    directory_set& ignored_;
+    // Entries of `ignored_`, whose nodes never move.
+    std::array<recent_directory, 8> recent_directories_{};
+    std::size_t next_recent_ = 0;
+};
+
 // The object loop: filters, resolves, tags and places one world object at a
 // time. The outcome for every model path met is kept and reused.
 class object_loader {
@@ -164,23 +244,17 @@ public:
     object_loader(const job_settings& settings, model_library& library,
                   const tag_rule& untagged_rule, road_network& network, std::ostream& log)
         : settings_(settings), library_(library), untagged_rule_(untagged_rule), network_(network),
-          log_(log) {}
+          log_(log), filter_(settings.prefixes, network.ignored_directories) {}
 
     void add(const arma::world_object_view& object) {
+        if (filter_.admits(object.model_path)) {
+            add_admitted(object);
+        }
+    }
+
+    // An object that path_filter admitted, in file order.
+    void add_admitted(const arma::world_object_view& object) {
         const std::string_view path = object.model_path;
-        const std::optional<std::string_view> directory = directory_of(path);
-        const recent_directory* recent = directory ? find_recent(*directory) : nullptr;
-        // Most objects of a terrain lie in a few directories that no prefix
-        // can admit anything from: they are answered by their directory alone.
-        if (recent != nullptr && recent->refuses_all) {
-            return;
-        }
-        if (!admitted(path)) {
-            if (directory && recent == nullptr) {
-                ignore(*directory);
-            }
-            return;
-        }
         resolved_model& model = resolve(path);
         if (model.model == nullptr || model.rule->kind == tag_kind::remove) {
             return;
@@ -207,45 +281,6 @@ private:
         const tag_rule* rule = nullptr;
         bool layer_counted = false; // an object of the model has been placed
     };
-
-    bool admitted(std::string_view path) const {
-        for (const std::string& prefix : settings_.prefixes) {
-            if (begins_with(path, prefix)) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // One of the ignored directories met last, and whether it can hold any
-    // admitted path at all.
-    struct recent_directory {
-        const std::string* name = nullptr; // an entry of `ignored_directories`
-        bool refuses_all = false;          // no path in it can be admitted
-    };
-
-    // Clutter of a few directories interleaves; the directories met last
-    // answer most objects without a search of the whole set.
-    const recent_directory* find_recent(std::string_view directory) const {
-        for (const recent_directory& recent : recent_directories_) {
-            if (recent.name != nullptr && same_bytes(*recent.name, directory)) {
-                return &recent;
-            }
-        }
-        return nullptr;
-    }
-
-    // Records the directory of an object that no prefix admitted. (A path
-    // without a backslash has no directory and is reported nowhere.)
-    void ignore(std::string_view directory) {
-        auto known = network_.ignored_directories.find(directory);
-        if (known == network_.ignored_directories.end()) {
-            known = network_.ignored_directories.emplace(directory).first;
-        }
-        recent_directories_[next_recent_] = {&*known,
-                                             refuses_every_file(directory, settings_.prefixes)};
-        next_recent_ = (next_recent_ + 1) % recent_directories_.size();
-    }
 
     // Road pieces of several models alternate along a road, so besides the
     // last model every model met so far is kept by its path: each object
@@ -313,10 +348,85 @@ private:
     };
     std::unordered_map<std::string, resolved_model, path_hash, std::equal_to<>> resolved_;
     std::pair<const std::string, resolved_model>* last_ = nullptr;
-    // Entries of `ignored_directories`, whose nodes never move.
-    std::array<recent_directory, 8> recent_directories_{};
-    std::size_t next_recent_ = 0;
+    path_filter filter_;
 };
+
+// A chunk's records as the filter left them: the directories it refused and
+// a copy of every object it admitted.
+struct filtered_chunk {
+    explicit filtered_chunk(const std::vector<std::string>& prefixes) : filter(prefixes, ignored) {}
+
+    void decode(const arma::world_record_chunks& chunks, std::size_t chunk,
+                std::optional<std::uint64_t> entry) {
+        ignored.clear();
+        filter.forget();
+        admitted_count = 0;
+        result = chunks.decode(chunk, buffer, entry, [this](const arma::world_object_view& object) {
+            if (filter.admits(object.model_path)) {
+                keep(object);
+            }
+        });
+    }
+
+    void keep(const arma::world_object_view& object) {
+        if (admitted_count == admitted.size()) {
+            admitted.emplace_back();
+        }
+        arma::world_object& kept = admitted[admitted_count++];
+        kept.transform = object.transform;
+        kept.id = object.id;
+        kept.model_path.assign(object.model_path);
+    }
+
+    arma::world_record_chunks::buffer buffer;
+    directory_set ignored;
+    path_filter filter;                       // after `ignored`, which it records into
+    std::vector<arma::world_object> admitted; // the chunk's are the first `admitted_count`
+    std::size_t admitted_count = 0;
+    arma::world_record_chunks::result result;
+};
+
+// The object loop over chunks decoded on `threads` threads. A chunk is taken
+// as decoded when its decoding began where the chunk before left off, and is
+// decoded again from there (here, on the calling thread) when it did not.
+void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
+                    const job_settings& settings, object_loader& loader, road_network& network,
+                    const std::string& source) {
+    using ending = arma::world_record_chunks::ending;
+    std::uint64_t next = chunks.first_record(); // where the next record begins
+    bool ended = false;
+    filtered_chunk again(settings.prefixes);
+    run_ordered_batches(
+        threads, chunks.count(),
+        [&] { return std::make_unique<filtered_chunk>(settings.prefixes); },
+        [&](std::size_t chunk, filtered_chunk& slot) {
+            // The first chunk's first record is known; the others are guessed.
+            slot.decode(chunks, chunk,
+                        chunk == 0 ? std::optional<std::uint64_t>(chunks.first_record())
+                                   : std::nullopt);
+        },
+        [&](std::size_t chunk, filtered_chunk& slot) {
+            if (ended || next >= chunks.chunk_end(chunk)) {
+                return; // no record begins in this chunk
+            }
+            filtered_chunk* taken = &slot;
+            if (slot.result.end == ending::no_entry || slot.result.entry != next) {
+                again.decode(chunks, chunk, next);
+                taken = &again;
+            }
+            network.ignored_directories.insert(taken->ignored.begin(), taken->ignored.end());
+            for (std::size_t i = 0; i < taken->admitted_count; ++i) {
+                const arma::world_object& object = taken->admitted[i];
+                loader.add_admitted({object.transform, object.id, object.model_path});
+            }
+            next = taken->result.exit;
+            if (taken->result.end != ending::next_chunk) {
+                ended = true;
+                arma::reading_file(
+                    source, {}, [&] { arma::world_record_chunks::throw_for(taken->result.end); });
+            }
+        });
+}
 
 // The signature is not checked, and reading goes on whatever it is; but a
 // binarized world, or a file of another kind, fails later on a truncation
@@ -353,7 +463,8 @@ void report_set(std::ostream& log, const char* header, const Set& entries) {
 } // namespace
 
 void load_road_pieces(const job_settings& settings, model_library& library,
-                      const tag_rule& untagged_rule, road_network& network, std::ostream& log) {
+                      const tag_rule& untagged_rule, road_network& network, std::ostream& log,
+                      std::uint64_t world_chunk_bytes) {
     log << "Loading roads and models." << std::endl;
     // Errors of the world file's reads name the file; those of the models
     // name theirs.
@@ -372,6 +483,13 @@ void load_road_pieces(const job_settings& settings, model_library& library,
         });
     });
     object_loader loader(settings, library, untagged_rule, network, log);
+    if (settings.threads > 1 && reader->source().reads_at()) {
+        const arma::world_record_chunks chunks(*reader, world_chunk_bytes);
+        if (chunks.count() > 1) {
+            load_in_chunks(chunks, settings.threads, settings, loader, network, source);
+            return;
+        }
+    }
     arma::world_object_view object; // the path where the reader holds it
     while (reading_world([&] { return world->next_object(object); })) {
         loader.add(object);

@@ -428,5 +428,151 @@ TEST_F(loading, a_truncated_world_keeps_the_pieces_read_so_far) {
     EXPECT_EQ(network.pieces.size(), 2u);
 }
 
+// With threads to spare the records are decoded a part of the file at a
+// time on every thread, each part from a guess at where its first record
+// begins; what comes out must be what one thread reads, whatever the part
+// size, including where the guess is wrong and where the list ends badly.
+struct loaded_world {
+    std::vector<std::string> pieces; // model, object id and placed front end, one line each
+    std::string reports;
+    std::string log;
+    std::string failure; // the exception's class and message, if one was thrown
+
+    bool operator==(const loaded_world&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const loaded_world& loaded) {
+    out << loaded.pieces.size() << " pieces, failure \"" << loaded.failure << "\"\n"
+        << loaded.reports << loaded.log;
+    return out;
+}
+
+// Bytes that look like object records from inside a path: a speculative
+// decoding that starts among them takes a wrong turn.
+std::string fake_records() {
+    std::string bytes;
+    for (int i = 0; i < 6; ++i) {
+        bytes += std::string(52, 'x') + std::string("\x05\0\0\0", 4) + "a\\b.p";
+    }
+    return bytes;
+}
+
+class chunked_loading : public loading {
+protected:
+    chunked_loading() {
+        settings.tag_rules = {rule(tag_kind::layer, "road", "")};
+        write_model("roads\\straight.p3d", straight_points);
+        write_model("roads\\cross.p3d", crossroad_points);
+        const std::string long_path = "plants\\" + std::string(5000, 'p') + ".p3d";
+        for (int i = 0; i < 300; ++i) {
+            const auto x = static_cast<float>(i * 10);
+            switch (i % 12) {
+            case 0:
+                place("roads\\straight.p3d", at(x, 0));
+                break;
+            case 1:
+                place("plants\\tree_" + std::to_string(i % 5) + ".p3d", at(x, 1));
+                break;
+            case 2:
+                place("roads\\cross.p3d", at(x, 2));
+                break;
+            case 3:
+                place("roads\\missing_" + std::to_string(i % 3) + ".p3d");
+                break;
+            case 4:
+                place("junk\\" + fake_records());
+                break;
+            case 5:
+                place("");
+                break;
+            case 6:
+                place("no_directory.p3d");
+                break;
+            case 7:
+                place(i == 7 ? long_path : "plants\\bush.p3d");
+                break;
+            case 8:
+                place(std::string("ctl\\\x01\x02\x1f.p3d", 12));
+                break;
+            case 9:
+                place("roads\\straight.p3d", at(std::numeric_limits<float>::infinity(), 0));
+                break;
+            default:
+                place("buildings\\house.p3d", at(x, 3));
+                break;
+            }
+        }
+    }
+
+    loaded_world load_with(unsigned threads, std::uint64_t chunk_bytes) {
+        testing::write_file(settings.source, testing::world_file_bytes(world));
+        settings.threads = threads;
+        model_library models(settings.search_path);
+        road_network loaded_network;
+        std::ostringstream out;
+        loaded_world loaded;
+        try {
+            load_road_pieces(settings, models, untagged, loaded_network, out, chunk_bytes);
+        } catch (const arma::truncated_variable_size_field& error) {
+            loaded.failure = "truncated_variable_size_field: " + error.message();
+        } catch (const arma::truncated_field& error) {
+            loaded.failure = "truncated_field: " + error.message();
+        } catch (const arma::format_exception& error) {
+            loaded.failure = "format_exception: " + error.message();
+        }
+        for (const road_piece& piece : loaded_network.pieces) {
+            std::ostringstream line;
+            line << piece.element->name << ' ' << piece.object_id << ' ' << piece.front.position.x
+                 << ' ' << piece.front.position.y;
+            loaded.pieces.push_back(line.str());
+        }
+        std::ostringstream reported;
+        report_loading(models, loaded_network, reported);
+        loaded.reports = reported.str();
+        loaded.log = out.str();
+        return loaded;
+    }
+
+    // Every thread count and part size against one thread.
+    void expect_the_same_everywhere(const std::string& expected_failure,
+                                    std::vector<std::uint64_t> part_sizes = {1, 13, 60, 250, 4100,
+                                                                             70000}) {
+        const loaded_world alone = load_with(1, default_world_chunk_bytes);
+        EXPECT_EQ(alone.failure, expected_failure);
+        EXPECT_FALSE(alone.pieces.empty());
+        for (const unsigned threads : {2u, 7u}) {
+            for (const std::uint64_t chunk_bytes : part_sizes) {
+                EXPECT_EQ(load_with(threads, chunk_bytes), alone)
+                    << threads << " threads, parts of " << chunk_bytes << " bytes";
+            }
+        }
+    }
+};
+
+TEST_F(chunked_loading, gives_what_one_thread_reads_when_the_list_ends_cleanly) {
+    expect_the_same_everywhere("");
+    // Fewer bytes than a record's transform and id: the list just ends.
+    world.trailing = std::string(51, '\x7f');
+    expect_the_same_everywhere("");
+}
+
+TEST_F(chunked_loading, gives_what_one_thread_reads_when_the_list_ends_badly) {
+    // A record's length field cut short.
+    world.trailing = std::string(54, '\0');
+    expect_the_same_everywhere("truncated_field: A field in the file exceeds the end of the file.");
+    // A path reaching past the end.
+    world.trailing = std::string(52, '\0') + std::string("\x10\0\0\0abc", 7);
+    expect_the_same_everywhere("truncated_variable_size_field: A size field in the file "
+                               "specified a length that exceeds the end of the file.");
+}
+
+TEST_F(chunked_loading, gives_what_one_thread_reads_around_a_record_longer_than_any_guess) {
+    // Longer than a speculative decoding reads: the parts it covers are
+    // decoded once their first record's place is known.
+    place("plants\\" + std::string(std::size_t{3} << 20, 'q'));
+    place("roads\\straight.p3d", at(-50, 0));
+    expect_the_same_everywhere("", {4100, 70000, std::uint64_t{1} << 20});
+}
+
 } // namespace
 } // namespace tarvane

@@ -140,6 +140,9 @@ public:
         source_->verify();
     }
 
+    // The source, for positional reads beside this reader's own.
+    const io::reader_source& source() const noexcept { return *source_; }
+
     std::uint64_t remaining() const noexcept {
         return static_cast<std::uint64_t>(end_ - source_position_) + (fill_ - index_);
     }

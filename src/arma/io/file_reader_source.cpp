@@ -62,6 +62,28 @@ std::uint64_t posix_file_reader_source::read(void* buffer, std::uint64_t count) 
     return static_cast<std::uint64_t>(delivered);
 }
 
+std::uint64_t posix_file_reader_source::read_at(void* buffer, std::uint64_t count,
+                                                std::uint64_t offset) const {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    std::uint64_t delivered = 0;
+    while (delivered < count) {
+        const ssize_t got = ::pread(fd_, bytes + delivered,
+                                    static_cast<std::size_t>(std::min(count - delivered, max_read)),
+                                    static_cast<off_t>(offset + delivered));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw format_exception(read_error_message);
+        }
+        if (got == 0) {
+            break; // the file ends here now
+        }
+        delivered += static_cast<std::uint64_t>(got);
+    }
+    return delivered;
+}
+
 void posix_file_reader_source::seek(std::int64_t position) {
     const off_t reached = ::lseek(fd_, static_cast<off_t>(position), SEEK_SET);
     if (reached < 0 || reached != static_cast<off_t>(position)) {

@@ -77,6 +77,12 @@ public:
     std::span<const unsigned char> lend(std::uint64_t count) override;
     const std::atomic<bool>* lost_bytes() const noexcept override { return &range_.lost; }
     void verify() override;
+    // Through the file, not the mapping: nothing becomes resident, and a file
+    // that shrank reads short instead of raising bus errors.
+    bool reads_at() const noexcept override { return true; }
+    std::uint64_t read_at(void* buffer, std::uint64_t count, std::uint64_t offset) const override {
+        return file_->read_at(buffer, count, offset);
+    }
 
 private:
     mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file,

@@ -45,6 +45,17 @@ public:
     // For the end of the data; a source that lends nothing has nothing to do.
     virtual void verify() {}
 
+    // Whether `read_at` works: positional reads that leave the position
+    // alone, for readers on several threads at once.
+    virtual bool reads_at() const noexcept { return false; }
+
+    // Copies `count` bytes from `offset` into `buffer` and returns how many
+    // there were: fewer only where the data ends by now (a file that shrank
+    // since its size was learned). Safe to call from several threads at
+    // once; failures throw arma::format_exception("Error while reading
+    // file."), as does a source without positional reads.
+    virtual std::uint64_t read_at(void* buffer, std::uint64_t count, std::uint64_t offset) const;
+
 protected:
     reader_source() = default;
     reader_source(const reader_source&) = delete;
