@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string_view>
@@ -357,7 +359,7 @@ struct filtered_chunk {
     explicit filtered_chunk(const std::vector<std::string>& prefixes) : filter(prefixes, ignored) {}
 
     void decode(const arma::world_record_chunks& chunks, std::size_t chunk,
-                std::optional<std::uint64_t> entry) {
+                std::optional<std::uint64_t> entry, arma::world_record_chunks::buffer& buffer) {
         ignored.clear();
         filter.forget();
         admitted_count = 0;
@@ -378,13 +380,41 @@ struct filtered_chunk {
         kept.model_path.assign(object.model_path);
     }
 
-    arma::world_record_chunks::buffer buffer;
     directory_set ignored;
     path_filter filter;                       // after `ignored`, which it records into
     std::vector<arma::world_object> admitted; // the chunk's are the first `admitted_count`
     std::size_t admitted_count = 0;
     arma::world_record_chunks::result result;
 };
+
+// A chunk's bytes are needed only while it is decoded, and what it leaves is
+// small: the threads share as many buffers as decode at once, so that many
+// chunks can wait to be taken (while the models met first are read, for
+// one) without their bytes counting in the resident set.
+class buffer_pool {
+public:
+    std::unique_ptr<arma::world_record_chunks::buffer> take() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty()) {
+            return std::make_unique<arma::world_record_chunks::buffer>();
+        }
+        auto buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+
+    void give_back(std::unique_ptr<arma::world_record_chunks::buffer> buffer) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<arma::world_record_chunks::buffer>> free_;
+};
+
+// Chunks decoded and not yet taken, per thread.
+constexpr std::size_t chunks_in_flight_per_thread = 8;
 
 // The object loop over chunks decoded on `threads` threads. A chunk is taken
 // as decoded when its decoding began where the chunk before left off, and is
@@ -395,15 +425,20 @@ void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
     using ending = arma::world_record_chunks::ending;
     std::uint64_t next = chunks.first_record(); // where the next record begins
     bool ended = false;
+    buffer_pool buffers;
     filtered_chunk again(settings.prefixes);
+    arma::world_record_chunks::buffer again_buffer;
     run_ordered_batches(
         threads, chunks.count(),
         [&] { return std::make_unique<filtered_chunk>(settings.prefixes); },
         [&](std::size_t chunk, filtered_chunk& slot) {
+            auto buffer = buffers.take();
             // The first chunk's first record is known; the others are guessed.
             slot.decode(chunks, chunk,
                         chunk == 0 ? std::optional<std::uint64_t>(chunks.first_record())
-                                   : std::nullopt);
+                                   : std::nullopt,
+                        *buffer);
+            buffers.give_back(std::move(buffer));
         },
         [&](std::size_t chunk, filtered_chunk& slot) {
             if (ended || next >= chunks.chunk_end(chunk)) {
@@ -411,7 +446,7 @@ void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
             }
             filtered_chunk* taken = &slot;
             if (slot.result.end == ending::no_entry || slot.result.entry != next) {
-                again.decode(chunks, chunk, next);
+                again.decode(chunks, chunk, next, again_buffer);
                 taken = &again;
             }
             network.ignored_directories.insert(taken->ignored.begin(), taken->ignored.end());
@@ -425,7 +460,8 @@ void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
                 arma::reading_file(
                     source, {}, [&] { arma::world_record_chunks::throw_for(taken->result.end); });
             }
-        });
+        },
+        chunks_in_flight_per_thread);
 }
 
 // The signature is not checked, and reading goes on whatever it is; but a

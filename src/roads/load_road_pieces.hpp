@@ -12,10 +12,10 @@ namespace tarvane {
 
 // With threads to spare, the world file's records are decoded and filtered
 // in parts of this size on every thread, and what the filter admitted is
-// added in file order. Large enough that handing a part over costs nothing
-// next to decoding it, small enough that the parts in flight (two per
-// thread) keep the resident set small.
-inline constexpr std::uint64_t default_world_chunk_bytes = std::uint64_t{512} << 10;
+// added in file order. Large enough that handing a part over costs little
+// next to decoding it, small enough that the parts being decoded (one per
+// thread) keep the resident set small and stay in the cores' caches.
+inline constexpr std::uint64_t default_world_chunk_bytes = std::uint64_t{256} << 10;
 
 // Reads the world's objects and places one road piece per road element of
 // every admitted, found and kept model. Prints "Loading roads and models.".

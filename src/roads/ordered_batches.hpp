@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -15,21 +16,20 @@ namespace tarvane {
 // Parallel work, ordered decisions: `produce(batch, slot)` runs for the
 // batches 0 .. count - 1 on `threads` worker threads, in any order, and
 // `consume(batch, slot)` runs on the calling thread for every batch strictly
-// in batch order, as soon as that batch is produced. Each worker owns two
-// slots (made by `make_slot`) and takes the next batch whenever one of them
-// is free, so at most two batches per worker are produced and not yet
-// consumed, and a slot is only ever filled by the thread that owns it: what a
-// batch left in its slot (memory from that worker's malloc arena) is reused
-// or released by the same thread, never contended for by another. With one
-// thread (or one batch) everything runs on the calling thread, one batch
-// after the other, and no thread is started; never more workers are started
-// than there are batches.
+// in batch order, as soon as that batch is produced. Each worker owns
+// `slots_per_worker` slots (made by `make_slot`; two unless asked otherwise)
+// and takes the next batch whenever one of them is free, so at most that many
+// batches per worker are produced and not yet consumed, and a slot is only ever filled by the
+// thread that owns it: what a batch left in its slot (memory from that worker's malloc arena) is
+// reused or released by the same thread, never contended for by another. With one thread (or one
+// batch) everything runs on the calling thread, one batch after the other, and no thread is
+// started; never more workers are started than there are batches.
 //
 // The first exception of `produce` or `consume` stops the work: batches
 // being produced finish, the workers end, and the exception is rethrown here.
 template <typename MakeSlot, typename Produce, typename Consume>
 void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot, Produce produce,
-                         Consume consume) {
+                         Consume consume, std::size_t slots_per_worker = 2) {
     using slot_type = std::remove_reference_t<decltype(*make_slot())>;
     if (threads <= 1 || count <= 1) {
         auto slot = make_slot();
@@ -44,9 +44,9 @@ void run_ordered_batches(unsigned threads, std::size_t count, MakeSlot make_slot
     if (count < threads) {
         threads = static_cast<unsigned>(count);
     }
-    constexpr std::size_t slots_per_worker = 2;
+    slots_per_worker = std::max<std::size_t>(slots_per_worker, 1);
     const std::size_t window = slots_per_worker * static_cast<std::size_t>(threads);
-    std::vector<decltype(make_slot())> slots; // worker w owns 2w and 2w + 1
+    std::vector<decltype(make_slot())> slots; // worker w owns those from w * slots_per_worker on
     for (std::size_t i = 0; i < window; ++i) {
         slots.push_back(make_slot());
     }
