@@ -413,6 +413,10 @@ private:
     std::vector<std::unique_ptr<arma::world_record_chunks::buffer>> free_;
 };
 
+// Fewer chunks are read faster by the object loop alone than by threads
+// started for them.
+constexpr std::size_t least_chunks_for_threads = 32;
+
 // Chunks decoded and not yet taken, per thread.
 constexpr std::size_t chunks_in_flight_per_thread = 8;
 
@@ -521,7 +525,7 @@ void load_road_pieces(const job_settings& settings, model_library& library,
     object_loader loader(settings, library, untagged_rule, network, log);
     if (settings.threads > 1 && reader->source().reads_at()) {
         const arma::world_record_chunks chunks(*reader, world_chunk_bytes);
-        if (chunks.count() > 1) {
+        if (chunks.count() >= least_chunks_for_threads) {
             load_in_chunks(chunks, settings.threads, settings, loader, network, source);
             return;
         }

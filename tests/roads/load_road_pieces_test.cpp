@@ -505,7 +505,13 @@ protected:
     }
 
     loaded_world load_with(unsigned threads, std::uint64_t chunk_bytes) {
-        testing::write_file(settings.source, testing::world_file_bytes(world));
+        const std::string bytes = testing::world_file_bytes(world);
+        // Small worlds are read by the object loop alone: each part size
+        // tried must cut this one into enough parts.
+        if (threads > 1) {
+            EXPECT_GE(bytes.size() / chunk_bytes, 40u);
+        }
+        testing::write_file(settings.source, bytes);
         settings.threads = threads;
         model_library models(settings.search_path);
         road_network loaded_network;
@@ -535,8 +541,7 @@ protected:
 
     // Every thread count and part size against one thread.
     void expect_the_same_everywhere(const std::string& expected_failure,
-                                    std::vector<std::uint64_t> part_sizes = {1, 13, 60, 250, 4100,
-                                                                             70000}) {
+                                    std::vector<std::uint64_t> part_sizes = {1, 13, 60, 250, 800}) {
         const loaded_world alone = load_with(1, default_world_chunk_bytes);
         EXPECT_EQ(alone.failure, expected_failure);
         EXPECT_FALSE(alone.pieces.empty());
@@ -571,7 +576,7 @@ TEST_F(chunked_loading, gives_what_one_thread_reads_around_a_record_longer_than_
     // decoded once their first record's place is known.
     place("plants\\" + std::string(std::size_t{3} << 20, 'q'));
     place("roads\\straight.p3d", at(-50, 0));
-    expect_the_same_everywhere("", {4100, 70000, std::uint64_t{1} << 20});
+    expect_the_same_everywhere("", {4100, 70000});
 }
 
 } // namespace
