@@ -172,8 +172,16 @@ bool buffered_file::close() {
         return fail();
     }
     flush();
-    if (written_ && !failed_ && ::fsync(fd_) != 0) {
-        fail();
+    if (written_ && !failed_) {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0) {
+            fail();
+        }
+        identity_ = file_identity::of(status);
+        // Best effort, and without waiting: the blocks are allocated and on
+        // their way while the job goes on, so that the sync at the commit
+        // finds them written (or finds the failure, should there be one).
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
     // Even an interrupted close has released the descriptor on Linux.
     if (::close(fd_) != 0 && errno != EINTR) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "output/file_identity.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -37,9 +39,17 @@ public:
     bool seek(std::int64_t offset, int whence);
     std::uint64_t tell() const noexcept { return position_; }
     bool flush();
-    // Writes out the block, syncs the file to disk if anything was written
-    // and closes it. True when nothing failed since the file was opened.
+    // Writes out the block and closes the file. True when nothing failed
+    // since the file was opened. A file written to is not synced here: its
+    // writeback is only started, and the file is made durable by whoever
+    // puts it in place (see staged_outputs), together with the job's other
+    // files, at the cost of one journal commit for all of them rather than
+    // one each.
     bool close();
+    // Whether anything was written since the file was opened.
+    bool written() const noexcept { return written_; }
+    // The file written, once closed after a write.
+    const file_identity& identity() const noexcept { return identity_; }
 
 private:
     static constexpr std::size_t block_capacity = 64 * 1024;
@@ -50,6 +60,7 @@ private:
     int fd_ = -1;
     bool failed_ = false;
     bool written_ = false;
+    file_identity identity_;
     std::uint64_t position_ = 0;
     std::unique_ptr<char[]> block_;
     std::uint64_t block_offset_ = 0; // file offset of block_[0]

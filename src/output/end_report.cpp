@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 
@@ -164,12 +165,18 @@ public:
         }
     }
 
-    // Closes the shapefile, then the table; both must have been written whole.
-    void close() {
+    // Closes the shapefile, then the table; both must have been written
+    // whole. The files written are told to `outputs`.
+    void close(staged_outputs& outputs) {
         shapefile_.reset();
         table_.reset();
         if (shapefile_io_.failed() || table_io_.failed()) {
             throw output_error(write_failure);
+        }
+        for (const shapelib_file_io* io : {&shapefile_io_, &table_io_}) {
+            for (const shapelib_file_io::written_file& file : io->written_files()) {
+                outputs.written(file.path, file.identity);
+            }
         }
     }
 
@@ -206,7 +213,7 @@ void write_end_report(const boost::filesystem::path& output_base,
     for (const unjoined_end& end : unjoined) {
         writer.write(end, library, network);
     }
-    writer.close();
+    writer.close(outputs);
 }
 
 void remove_end_report(const boost::filesystem::path& output_base, staged_outputs& outputs) {

@@ -72,6 +72,7 @@ void write_road_library_template(const boost::filesystem::path& destination,
     if (!file.is_open() || !file.write(text.data(), text.size()) || !file.close()) {
         throw output_error(write_failure);
     }
+    outputs.written(temporary, file.identity());
 }
 
 void write_road_library_template(const boost::filesystem::path& destination,

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +85,9 @@ public:
         }
     }
 
-    // Closes the shapefile, then the table; both must have been written whole.
-    void close() {
+    // Closes the shapefile, then the table; both must have been written
+    // whole. The files written are told to `outputs`.
+    void close(staged_outputs& outputs) {
         shapefile_.reset();
         if (shapefile_io_.failed()) {
             throw output_error(write_failure);
@@ -93,6 +95,11 @@ public:
         table_.reset();
         if (table_io_.failed()) {
             throw output_error(write_table_failure);
+        }
+        for (const shapelib_file_io* io : {&shapefile_io_, &table_io_}) {
+            for (const shapelib_file_io::written_file& file : io->written_files()) {
+                outputs.written(file.path, file.identity);
+            }
         }
     }
 
@@ -208,7 +215,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                 }
             }
         });
-    writer.close();
+    writer.close(outputs);
     return ids;
 }
 

@@ -15,9 +15,10 @@ namespace {
 struct hooked_file {
     buffered_file file;
     shapelib_file_io& owner;
+    std::string path;
 
-    hooked_file(const char* path, buffered_file::open_mode mode, shapelib_file_io& io)
-        : file(path, mode), owner(io) {}
+    hooked_file(const char* name, buffered_file::open_mode mode, shapelib_file_io& io)
+        : file(name, mode), owner(io), path(name) {}
 
     // Passes the file's sticky failure on to the handles' shared state.
     template <typename T>
@@ -115,6 +116,9 @@ int flush_file(SAFile file) {
 int close_file(SAFile file) {
     std::unique_ptr<hooked_file> f(&as_file(file));
     const bool closed = f->file.close();
+    if (closed && f->file.written()) {
+        f->owner.record_written(f->path.c_str(), f->file.identity());
+    }
     return f->report(closed ? 0 : EOF);
 }
 
@@ -139,6 +143,21 @@ shapelib_file_io::shapelib_file_io() {
     hooks_.FClose = close_file;
     hooks_.Remove = remove_file;
     hooks_.Error = ignore_message;
+}
+
+void shapelib_file_io::record_written(const char* path, const file_identity& identity) noexcept {
+    try {
+        for (written_file& file : written_) {
+            if (file.path == path) {
+                file.identity = identity; // reopened and written again
+                return;
+            }
+        }
+        written_.push_back({path, identity});
+    } catch (...) {
+        // Called from within shapelib, which no exception may cross.
+        set_failed();
+    }
 }
 
 shp_handle shapelib_file_io::create_shapefile(const std::string& name, int shape_type) {

@@ -34,6 +34,26 @@ bool moved(const boost::filesystem::path& from, const boost::filesystem::path& t
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
+// Whether the file at `path` (`identity`, when known) is a regular file, now
+// on disk. It is opened again without following a link and without waiting
+// (whatever else stands there, a FIFO, a device, is never read), and
+// read-only, which is all that syncing needs.
+bool synced(const boost::filesystem::path& path, const std::optional<file_identity>& identity) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat status {};
+    const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                      (!identity || file_identity::of(status) == *identity);
+    const bool done = ours && ::fsync(fd) == 0;
+    ::close(fd);
+    return done;
+}
+
 // Makes the renames themselves durable. Best effort: the outputs are in place
 // whether or not this succeeds.
 void sync_directory(boost::filesystem::path directory) {
@@ -61,9 +81,23 @@ staged_outputs::~staged_outputs() {
 
 void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary,
                            std::string failure_message) {
-    entries_.push_back(
-        {std::move(target), std::move(temporary), std::move(failure_message), {}, false, false});
+    entries_.push_back({std::move(target),
+                        std::move(temporary),
+                        std::move(failure_message),
+                        std::nullopt,
+                        {},
+                        false,
+                        false});
     interruption::add_temporary(entries_.back().temporary.string());
+}
+
+void staged_outputs::written(const boost::filesystem::path& temporary,
+                             const file_identity& identity) {
+    for (entry& e : entries_) {
+        if (e.temporary == temporary) {
+            e.identity = identity;
+        }
+    }
 }
 
 void staged_outputs::stage_removal(boost::filesystem::path path, std::string failure_message) {
@@ -90,6 +124,7 @@ void staged_outputs::commit() {
             throw output_error(e.failure_message);
         }
     }
+    sync_all();
     const interruption::lock held;
     const std::string* failure = nullptr;
     switch (replace_all(failure)) {
@@ -107,6 +142,16 @@ void staged_outputs::commit() {
         const boost::filesystem::path directory = entries_[i].target.parent_path();
         if (i == 0 || directory != entries_[i - 1].target.parent_path()) {
             sync_directory(directory);
+        }
+    }
+}
+
+// Before the lock is taken: an interruption meanwhile removes the temporary
+// files as it would while they are written.
+void staged_outputs::sync_all() const {
+    for (const entry& e : entries_) {
+        if (!synced(e.temporary, e.identity)) {
+            throw output_error(e.failure_message);
         }
     }
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "output/file_identity.hpp"
+
 #include <boost/filesystem/path.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,12 @@ namespace tarvane {
 // targets and put in place together, only when every one of them is
 // complete: a job that fails while writing leaves the previous outputs as
 // they were, and no temporary file behind.
+//
+// The new files are made durable at the commit, before anything is renamed,
+// all of them at once: each was only sent on its way to the disk when it was
+// closed, so the first sync's journal commit carries the others' blocks too,
+// and one failing fails the job with nothing changed. The renames are then
+// made durable by syncing the directories.
 //
 // The commit is all or nothing as well: each previous output (and each file
 // staged for removal) is first moved aside under a temporary name, then the
@@ -31,6 +40,10 @@ public:
     // the one-line message for when it can't be replaced.
     void stage(boost::filesystem::path target, boost::filesystem::path temporary,
                std::string failure_message);
+    // The file written at the staged `temporary` name: the commit syncs and
+    // renames only that file, and fails when another stands there by then.
+    // (For a temporary without it, any regular file is taken.)
+    void written(const boost::filesystem::path& temporary, const file_identity& identity);
     // A file that the commit removes, if present (a directory there is left
     // alone). `failure_message` is for when it can't be removed; by default
     // that of the output staged last.
@@ -41,9 +54,10 @@ public:
     // order: the commit then treats them as if staged here.
     void adopt(staged_outputs& other);
 
-    // Puts every staged output in place and removes the staged removals, all
-    // or nothing. Nothing is changed when a target is a directory. Throws
-    // output_error with the failure message of the step that failed.
+    // Syncs every staged output to disk, then puts them in place and removes
+    // the staged removals, all or nothing. Nothing is changed when a target
+    // is a directory or an output can't be synced. Throws output_error with
+    // the failure message of the step that failed.
     void commit();
 
 private:
@@ -51,9 +65,10 @@ private:
         boost::filesystem::path target;
         boost::filesystem::path temporary;
         std::string failure_message;
-        boost::filesystem::path aside; // where the previous target went
-        bool set_aside = false;        // the previous target is at `aside`
-        bool installed = false;        // the temporary is at `target`
+        std::optional<file_identity> identity; // of the file written
+        boost::filesystem::path aside;         // where the previous target went
+        bool set_aside = false;                // the previous target is at `aside`
+        bool installed = false;                // the temporary is at `target`
     };
     struct removal {
         boost::filesystem::path path;
@@ -63,6 +78,7 @@ private:
     };
     enum class outcome { done, failed, interrupted };
 
+    void sync_all() const;
     outcome replace_all(const std::string*& failure);
     void undo() noexcept;
     void finish() noexcept;

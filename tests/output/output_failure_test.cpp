@@ -1,3 +1,4 @@
+#include "output/end_report.hpp"
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
@@ -14,6 +15,7 @@
 #include <map>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -67,13 +69,13 @@ protected:
     }
     // Occupies `name` in the destination with a directory.
     void block(const boost::filesystem::path& name) { boost::filesystem::create_directory(name); }
-    // The temporary name that the next writer is handed: names count up
-    // within the process.
-    boost::filesystem::path next_temporary() const {
+    // The temporary name that the next writer is handed (or the one `ahead`
+    // writers later): names count up within the process.
+    boost::filesystem::path next_temporary(unsigned long ahead = 1) const {
         const std::string last = temporary_name(f.dir / "probe").filename().string();
         const std::size_t dash = last.rfind('-');
-        return f.dir /
-               (last.substr(0, dash + 1) + std::to_string(std::stoul(last.substr(dash + 1)) + 1));
+        return f.dir / (last.substr(0, dash + 1) +
+                        std::to_string(std::stoul(last.substr(dash + 1)) + ahead));
     }
 
     // The earlier outputs are untouched, and nothing but them and `extra`
@@ -186,6 +188,92 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     EXPECT_EQ(testing::read_roads(f.output_base()).size(), 40u);
     EXPECT_THAT(f.listing(),
                 ElementsAre("RoadsLib.cfg.template", "terrain.dbf", "terrain.shp", "terrain.shx"));
+}
+
+// The commit syncs and renames only the files the writers wrote: whatever
+// stands at one of the temporary names by then (another file put in its
+// place, a hard link to a file elsewhere, a symbolic link to the file written,
+// moved away, or a FIFO, which must not stall the commit) fails it with that
+// output's message before anything is renamed. The end report's files are
+// written apart and taken over, as by the job.
+TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) {
+    enum class replacement { none, other_file, hard_link, symbolic_link, fifo };
+    const std::string roads = "Unable to write the road shapefile.";
+    const std::string report = "Unable to write the road end report.";
+    const struct {
+        replacement by;
+        unsigned long writer;  // 0 roads, 1 template, 2 end report
+        const char* extension; // of the temporary
+        std::string failure;
+    } cases[] = {
+        {replacement::none, 0, ".shp", ""},
+        {replacement::other_file, 0, ".shp", roads},
+        {replacement::other_file, 0, ".shx", roads},
+        {replacement::other_file, 0, ".dbf", roads},
+        {replacement::other_file, 1, "", "Unable to write the road library template."},
+        {replacement::other_file, 2, ".shp", report},
+        {replacement::other_file, 2, ".shx", report},
+        {replacement::other_file, 2, ".dbf", report},
+        {replacement::hard_link, 0, ".dbf", roads},
+        {replacement::symbolic_link, 2, ".shx", report},
+        {replacement::fifo, 0, ".shx", roads},
+    };
+    testing::temp_dir elsewhere;
+    testing::write_file(elsewhere / "victim", "not an output");
+    for (const auto& c : cases) {
+        const boost::filesystem::path temporary =
+            next_temporary(1 + c.writer).string() + c.extension;
+        SCOPED_TRACE(temporary.filename().string());
+        std::string failure;
+        {
+            staged_outputs outputs;
+            staged_outputs report_outputs;
+            layer_ids ids = write_road_shapefile(f.output_base(), f.network, f.library, f.untagged,
+                                                 f.settings, outputs);
+            write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names,
+                                        ids, outputs);
+            write_end_report(f.output_base(), {}, f.library, f.network, report_outputs);
+            outputs.adopt(report_outputs);
+            ASSERT_TRUE(boost::filesystem::is_regular_file(temporary));
+            boost::filesystem::remove(elsewhere / "moved");
+            switch (c.by) {
+            case replacement::none:
+                break;
+            case replacement::other_file:
+                testing::write_file(f.dir / "other", "new shapes");
+                boost::filesystem::rename(f.dir / "other", temporary);
+                break;
+            case replacement::hard_link:
+                boost::filesystem::remove(temporary);
+                boost::filesystem::create_hard_link(elsewhere / "victim", temporary);
+                break;
+            case replacement::symbolic_link:
+                boost::filesystem::rename(temporary, elsewhere / "moved");
+                boost::filesystem::create_symlink(elsewhere / "moved", temporary);
+                break;
+            case replacement::fifo:
+                boost::filesystem::remove(temporary);
+                ASSERT_EQ(::mkfifo(temporary.c_str(), 0644), 0);
+                break;
+            }
+            failure = failure_of([&] { outputs.commit(); });
+        }
+        EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(testing::read_file(elsewhere / "victim"), "not an output");
+        if (c.by == replacement::none) {
+            EXPECT_THAT(f.listing(), ElementsAre("RoadsLib.cfg.template", "terrain.dbf",
+                                                 "terrain.shp", "terrain.shx", "terrain_ends.dbf",
+                                                 "terrain_ends.shp", "terrain_ends.shx"));
+            for (const char* name : {"terrain_ends.dbf", "terrain_ends.shp", "terrain_ends.shx"}) {
+                boost::filesystem::remove(f.dir / name);
+            }
+            for (auto& [name, content] : previous) {
+                testing::write_file(f.dir / name, content);
+            }
+        } else {
+            expect_previous_outputs();
+        }
+    }
 }
 
 TEST_F(failing_output, the_same_destination_is_written_once_the_blocks_are_gone) {
