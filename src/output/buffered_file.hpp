@@ -11,7 +11,7 @@ namespace tarvane {
 // A file written through one in-memory block: writes that continue or
 // overwrite the block's range (shapelib's pattern of seeking to where it last
 // wrote) cost no system call. Every failure is sticky: once a read, write,
-// seek, sync or close has failed, failed() stays true and later writes fail,
+// seek or close has failed, failed() stays true and later writes fail,
 // so that a full disk or a file size limit (EFBIG) is seen even by callers
 // that ignore results.
 class buffered_file {
