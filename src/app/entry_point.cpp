@@ -102,8 +102,7 @@ int run_entry_point(int argc, char* argv[]) noexcept {
     start_signal_watch();
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
-    const thread_choice threads =
-        choose_thread_count(std::getenv("TARVANE_THREADS"), available_cores());
+    const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
     return run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
 }
 

@@ -140,16 +140,38 @@ unsigned available_cores() {
     return std::max(1u, quota != 0 ? std::min(cores, quota) : cores);
 }
 
+namespace {
+
+// The value of TARVANE_THREADS when it is a whole number from 1 to
+// `max_threads`, else 0.
+unsigned override_threads(std::string_view text) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size() && value >= 1 &&
+        value <= max_threads) {
+        return value;
+    }
+    return 0;
+}
+
+} // namespace
+
+thread_choice choose_thread_count(const char* override_text) {
+    if (override_text != nullptr) {
+        if (const unsigned value = override_threads(override_text); value != 0) {
+            return {value, {}};
+        }
+    }
+    return choose_thread_count(override_text, available_cores());
+}
+
 thread_choice choose_thread_count(const char* override_text, unsigned cores) {
     thread_choice choice{std::clamp(cores, 1u, max_threads), {}};
     if (override_text == nullptr || *override_text == '\0') {
         return choice;
     }
     const std::string_view text(override_text);
-    unsigned value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc() && end == text.data() + text.size() && value >= 1 &&
-        value <= max_threads) {
+    if (const unsigned value = override_threads(text); value != 0) {
         choice.threads = value;
         return choice;
     }

@@ -29,5 +29,9 @@ struct thread_choice {
     std::string warning;
 };
 thread_choice choose_thread_count(const char* override_text, unsigned cores);
+// The same with the cores counted by `available_cores`, which reads the
+// affinity mask and the cgroup quotas only when `override_text` does not
+// decide.
+thread_choice choose_thread_count(const char* override_text);
 
 } // namespace tarvane

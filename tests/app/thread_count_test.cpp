@@ -35,6 +35,11 @@ TEST(thread_count, takes_a_whole_number_from_one_to_the_maximum_and_warns_about_
         } else {
             EXPECT_EQ(choice.warning, "") << shown;
         }
+        // Counting the cores only when the text does not decide gives the same.
+        const thread_choice lazily = choose_thread_count(c.text);
+        const thread_choice counted = choose_thread_count(c.text, available_cores());
+        EXPECT_EQ(lazily.threads, counted.threads) << shown;
+        EXPECT_EQ(lazily.warning, counted.warning) << shown;
     }
     EXPECT_EQ(choose_thread_count(nullptr, 1000).threads, max_threads);
 }
