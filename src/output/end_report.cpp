@@ -1,16 +1,14 @@
 #include "output/end_report.hpp"
 
+#include "output/dbf_record.hpp"
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
 #include "roads/load_road_pieces.hpp"
 
-#include <algorithm>
-#include <charconv>
-#include <cstring>
+#include <cstddef>
 #include <initializer_list>
 #include <string>
-#include <system_error>
 
 namespace tarvane {
 
@@ -23,13 +21,7 @@ const char* const extensions[] = {".shp", ".shx", ".dbf"};
 const char* const code_page_extension = ".cpg";
 
 // The attribute table's fields, in their order.
-struct field_spec {
-    const char* name;
-    DBFFieldType type;
-    int width;
-    int decimals;
-};
-enum field_index {
+enum field_index : std::size_t {
     kind_field,
     layer_field,
     other_field,
@@ -39,7 +31,7 @@ enum field_index {
     object_field,
     field_count
 };
-constexpr field_spec fields[field_count] = {
+constexpr dbf_field fields[field_count] = {
     {"KIND", FTString, 12, 0},   // the kind's name
     {"LAYER", FTString, 32, 0},  // the layer name of the end's piece
     {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end
@@ -47,64 +39,6 @@ constexpr field_spec fields[field_count] = {
     {"NEAR", FTDouble, 12, 3},   // distance to the nearest other end within reach, or NULL
     {"MODEL", FTString, 254, 0}, // the model path of the end's object
     {"OBJECT", FTDouble, 10, 0}, // the object's id
-};
-
-// One record of the table, filled with the bytes that shapelib's attribute
-// writers would put there and handed over whole: one call per record instead
-// of one per field, each of which looks the record up again, and numbers
-// formatted without shapelib's printf, which cost more than all the rest.
-class report_record {
-public:
-    report_record() {
-        std::size_t offset = 1; // after the deletion flag
-        for (int field = 0; field < field_count; ++field) {
-            offsets_[field] = offset;
-            offset += static_cast<std::size_t>(fields[field].width);
-        }
-        bytes_.assign(offset + 1, ' '); // and a terminator, never written
-    }
-
-    // Left-aligned, padded with blanks; cut to the width when longer.
-    void text(field_index field, const char* value) {
-        const auto width = static_cast<std::size_t>(fields[field].width);
-        const std::size_t length = std::min(std::strlen(value), width);
-        char* at = &bytes_[offsets_[field]];
-        std::memcpy(at, value, length);
-        std::memset(at + length, ' ', width - length);
-    }
-
-    // As "%<width>.<decimals>f" would write it: right-aligned, and cut to the
-    // width when longer. `format` holds std::to_chars's arguments after the
-    // value.
-    template <typename Number, typename... Format>
-    void number(field_index field, Number value, Format... format) {
-        char digits[400]; // the longest double in fixed notation, and more
-        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, format...);
-        if (error != std::errc{}) {
-            null(field);
-            return;
-        }
-        const auto width = static_cast<std::size_t>(fields[field].width);
-        const auto length = static_cast<std::size_t>(end - digits);
-        char* at = &bytes_[offsets_[field]];
-        if (length >= width) {
-            std::memcpy(at, digits, width);
-        } else {
-            std::memset(at, ' ', width - length);
-            std::memcpy(at + (width - length), digits, length);
-        }
-    }
-
-    // A numeric field's NULL: asterisks over its whole width.
-    void null(field_index field) {
-        std::memset(&bytes_[offsets_[field]], '*', static_cast<std::size_t>(fields[field].width));
-    }
-
-    void* data() noexcept { return bytes_.data(); }
-
-private:
-    std::size_t offsets_[field_count]{};
-    std::string bytes_;
 };
 
 // The point shapefile and its table at their temporary names.
@@ -119,11 +53,8 @@ public:
         if (!table_ || table_io_.failed()) {
             throw output_error(write_failure);
         }
-        for (const field_spec& field : fields) {
-            if (DBFAddField(table_.get(), field.name, field.type, field.width, field.decimals) <
-                0) {
-                throw output_error(write_failure);
-            }
+        if (!add_dbf_fields(table_.get(), fields)) {
+            throw output_error(write_failure);
         }
         // One point object, moved from end to end.
         double origin = 0.0;
@@ -187,7 +118,7 @@ private:
     shp_handle shapefile_;
     dbf_handle table_;
     shape_ptr point_;
-    report_record record_;
+    dbf_record record_{fields};
 };
 
 } // namespace

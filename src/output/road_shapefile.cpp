@@ -1,5 +1,6 @@
 #include "output/road_shapefile.hpp"
 
+#include "output/dbf_record.hpp"
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
@@ -25,25 +26,19 @@ const char* const write_failure = "Unable to write the road shapefile.";
 const char* const write_table_failure = "Unable to write the road attribute table.";
 
 // The attribute table's fields, in their order.
-struct table_fields {
-    int record_id;  // "__ID": 2 * record number + 1000
-    int layer_id;   // "ID": the layer's number
-    int order;      // "ORDER": always 0
-    int layer_name; // "__LAYER": the layer's name, cut to 32 bytes
+enum field_index : std::size_t {
+    record_id_field,  // 2 * record number + 1000
+    layer_id_field,   // the layer's number
+    order_field,      // always 0
+    layer_name_field, // the layer's name, cut to 32 bytes
+    field_count
 };
-
-table_fields add_fields(DBFInfo* table) {
-    const table_fields fields{
-        DBFAddField(table, "__ID", FTInteger, 10, 0),
-        DBFAddField(table, "ID", FTInteger, 10, 0),
-        DBFAddField(table, "ORDER", FTInteger, 10, 0),
-        DBFAddField(table, "__LAYER", FTString, 32, 0),
-    };
-    if (fields.record_id < 0 || fields.layer_id < 0 || fields.order < 0 || fields.layer_name < 0) {
-        throw output_error(create_table_failure);
-    }
-    return fields;
-}
+constexpr dbf_field fields[field_count] = {
+    {"__ID", FTInteger, 10, 0},
+    {"ID", FTInteger, 10, 0},
+    {"ORDER", FTInteger, 10, 0},
+    {"__LAYER", FTString, 32, 0},
+};
 
 layer_ids number_layers(const std::set<std::string>& layer_names) {
     layer_ids ids;
@@ -66,7 +61,10 @@ public:
         if (!table_ || table_io_.failed()) {
             throw output_error(create_table_failure);
         }
-        fields_ = add_fields(table_.get());
+        if (!add_dbf_fields(table_.get(), fields)) {
+            throw output_error(create_table_failure);
+        }
+        record_.number(order_field, 0);
     }
 
     void write(SHPObject* shape, std::int32_t layer_id, const std::string& layer_name) {
@@ -74,13 +72,13 @@ public:
         if (record < 0 || shapefile_io_.failed()) {
             throw output_error(write_failure);
         }
-        // The results are not errors: a name longer than the field is cut
-        // and reported as such. Failed writes show in table_io_.
-        DBFWriteIntegerAttribute(table_.get(), record, fields_.record_id, 2 * record + 1000);
-        DBFWriteIntegerAttribute(table_.get(), record, fields_.layer_id, layer_id);
-        DBFWriteIntegerAttribute(table_.get(), record, fields_.order, 0);
-        DBFWriteStringAttribute(table_.get(), record, fields_.layer_name, layer_name.c_str());
-        if (table_io_.failed()) {
+        // The record's number comes from the shapefile, which holds far
+        // fewer shapes than would overflow it. A name longer than the field
+        // is cut, as shapelib cuts it. Failed writes show in table_io_.
+        record_.number(record_id_field, 2 * record + 1000);
+        record_.number(layer_id_field, layer_id);
+        record_.text(layer_name_field, layer_name.c_str());
+        if (!DBFWriteTuple(table_.get(), record, record_.data()) || table_io_.failed()) {
             throw output_error(write_table_failure);
         }
     }
@@ -109,7 +107,7 @@ private:
     shapelib_file_io table_io_;
     shp_handle shapefile_;
     dbf_handle table_;
-    table_fields fields_{};
+    dbf_record record_{fields};
 };
 
 // Chains traced together on one thread: consecutive chains of about

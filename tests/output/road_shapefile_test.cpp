@@ -180,6 +180,38 @@ TEST(road_shapefile, a_long_layer_name_is_cut_in_the_table_and_whole_in_the_temp
                 HasSubstr("    // " + name + "\n    class Road0001\n"));
 }
 
+// The table handed over record by record holds the bytes that shapelib's
+// attribute writers put there, one call per field, for the same records.
+TEST(road_shapefile, writes_the_table_of_shapelibs_attribute_writers) {
+    road_fixture f;
+    const std::string name_32 = "abcdefghijklmnopqrstuvwxyz012345";
+    // "é" is the table's 32nd and 33rd byte: the cut leaves half of it.
+    const std::vector<std::string> names = {"Road", name_32, name_32 + "6789ABCD",
+                                            name_32.substr(0, 31) + "\xc3\xa9" + "x", "road"};
+    for (std::size_t i = 0; i < 300; ++i) {
+        const float y = 100.0f * static_cast<float>(i);
+        f.chain({{0, y}, {50, y}}, i % 7 == 6 ? f.glue : f.layer(names[i % names.size()]));
+    }
+    const layer_ids ids = f.write();
+
+    const std::string expected = (f.dir / "expected.dbf").string();
+    DBFHandle table = DBFCreate(expected.c_str());
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(DBFAddField(table, "__ID", FTInteger, 10, 0), 0);
+    ASSERT_EQ(DBFAddField(table, "ID", FTInteger, 10, 0), 1);
+    ASSERT_EQ(DBFAddField(table, "ORDER", FTInteger, 10, 0), 2);
+    ASSERT_EQ(DBFAddField(table, "__LAYER", FTString, 32, 0), 3);
+    for (int record = 0; record < 300; ++record) {
+        const std::string& name = record % 7 == 6 ? f.untagged.name : names[record % names.size()];
+        DBFWriteIntegerAttribute(table, record, 0, 2 * record + 1000);
+        DBFWriteIntegerAttribute(table, record, 1, ids.count(name) ? ids.at(name) : 0);
+        DBFWriteIntegerAttribute(table, record, 2, 0);
+        DBFWriteStringAttribute(table, record, 3, name.c_str());
+    }
+    DBFClose(table);
+    EXPECT_TRUE(testing::read_file(f.dir / "terrain.dbf") == testing::read_file(expected));
+}
+
 TEST(road_shapefile, a_second_run_replaces_the_outputs_and_leaves_nothing_else) {
     road_fixture f;
     const tag_rule& road = f.layer("Road");
