@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <initializer_list>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,25 @@ public:
             throw output_error(create_table_failure);
         }
         record_.number(order_field, 0);
+        // One arc object of room for the longest shape, refilled for each;
+        // its Z and M stay 0, as in an object made for the shape.
+        const std::vector<double> zeros(shape_builder::max_points, 0.0);
+        arc_.reset(SHPCreateSimpleObject(SHPT_ARC, static_cast<int>(zeros.size()), zeros.data(),
+                                         zeros.data(), nullptr));
+        if (!arc_) {
+            throw std::bad_alloc();
+        }
     }
 
-    void write(SHPObject* shape, std::int32_t layer_id, const std::string& layer_name) {
-        const int record = SHPWriteObject(shapefile_.get(), -1, shape);
+    void write(const shape_list& shapes, std::size_t shape, std::int32_t layer_id,
+               const std::string& layer_name) {
+        const std::span<const double> xs = shapes.xs(shape);
+        const std::span<const double> ys = shapes.ys(shape);
+        std::copy(xs.begin(), xs.end(), arc_->padfX);
+        std::copy(ys.begin(), ys.end(), arc_->padfY);
+        arc_->nVertices = static_cast<int>(xs.size());
+        SHPComputeExtents(arc_.get());
+        const int record = SHPWriteObject(shapefile_.get(), -1, arc_.get());
         if (record < 0 || shapefile_io_.failed()) {
             throw output_error(write_failure);
         }
@@ -108,6 +125,7 @@ private:
     shp_handle shapefile_;
     dbf_handle table_;
     dbf_record record_{fields};
+    shape_ptr arc_;
 };
 
 // Chains traced together on one thread: consecutive chains of about
@@ -136,7 +154,7 @@ std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains) {
 }
 
 struct traced_chain {
-    shape_list shapes;
+    std::size_t shapes_end = 0; // one past its last shape in the batch's list
     const std::string* layer_name = nullptr;
 };
 
@@ -148,6 +166,7 @@ struct tracing_batch {
     shape_builder builder;
     line_simplifier simplifier;
     line_tracer tracer;
+    shape_list shapes; // of every chain, in their order
     std::vector<traced_chain> chains;
 };
 
@@ -184,11 +203,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
         [&](std::size_t batch, tracing_batch& traced) {
             const std::size_t first = starts[batch];
             const std::size_t count = starts[batch + 1] - first;
-            // The shapes written from this slot last time are released here,
-            // on a worker, rather than on the thread that writes.
-            for (traced_chain& chain : traced.chains) {
-                chain.shapes.clear();
-            }
+            traced.shapes.clear();
             traced.chains.resize(count);
             for (std::size_t i = 0; i < count; ++i) {
                 const road_chain& chain = chains[first + i];
@@ -199,17 +214,19 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                 traced.tracer.end_line();
                 traced.chains[i].layer_name =
                     &chain_tag(chain, library, network, untagged_rule).name;
-                traced.builder.finish(traced.chains[i].shapes);
+                traced.builder.finish(traced.shapes);
+                traced.chains[i].shapes_end = traced.shapes.size();
             }
         },
         [&](std::size_t, tracing_batch& traced) {
-            for (traced_chain& chain : traced.chains) {
+            std::size_t shape = 0;
+            for (const traced_chain& chain : traced.chains) {
                 const std::string& layer_name = *chain.layer_name;
                 // A name that no placed object brought in (a chain of glue
                 // pieces when nothing fell back to the untagged rule) numbers 0.
                 const std::int32_t layer_id = ids[layer_name];
-                for (const shape_ptr& shape : chain.shapes) {
-                    writer.write(shape.get(), layer_id, layer_name);
+                for (; shape < chain.shapes_end; ++shape) {
+                    writer.write(traced.shapes, shape, layer_id, layer_name);
                 }
             }
         });

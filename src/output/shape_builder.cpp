@@ -1,11 +1,29 @@
 #include "output/shape_builder.hpp"
 
-#include <new>
-#include <utility>
-
 namespace tarvane {
 
 static_assert(shape_builder::max_points > 2, "a cut needs the last two points of a full shape");
+
+void shape_list::clear() noexcept {
+    xs_.clear();
+    ys_.clear();
+    ends_.clear();
+}
+
+void shape_list::push_back(std::span<const double> xs, std::span<const double> ys) {
+    xs_.insert(xs_.end(), xs.begin(), xs.end());
+    ys_.insert(ys_.end(), ys.begin(), ys.end());
+    ends_.push_back(xs_.size());
+}
+
+void shape_list::append(const shape_list& other) {
+    const std::size_t offset = xs_.size();
+    xs_.insert(xs_.end(), other.xs_.begin(), other.xs_.end());
+    ys_.insert(ys_.end(), other.ys_.begin(), other.ys_.end());
+    for (const std::size_t end : other.ends_) {
+        ends_.push_back(offset + end);
+    }
+}
 
 void shape_builder::reset() {
     xs_.clear();
@@ -23,7 +41,7 @@ void shape_builder::add_point(float x, float y) {
         const double mid_y = (last_y + ys_[ys_.size() - 2]) * 0.5;
         xs_.back() = mid_x;
         ys_.back() = mid_y;
-        make_shape();
+        make_shape(shapes_);
         xs_.push_back(mid_x);
         ys_.push_back(mid_y);
         xs_.push_back(last_x);
@@ -34,14 +52,15 @@ void shape_builder::add_point(float x, float y) {
 }
 
 void shape_builder::finish(shape_list& shapes) {
+    // The last shape goes straight to `shapes`, the only one of most lines.
+    shapes.append(shapes_);
+    shapes_.clear();
     if (!xs_.empty()) {
-        make_shape();
+        make_shape(shapes);
     }
-    shapes.clear();
-    std::swap(shapes, shapes_);
 }
 
-void shape_builder::make_shape() {
+void shape_builder::make_shape(shape_list& shapes) {
     // Adding the false northing is not a no-op: it turns -0 into +0, as the
     // shift into the target frame does for every Y.
     for (double& x : xs_) {
@@ -50,13 +69,7 @@ void shape_builder::make_shape() {
     for (double& y : ys_) {
         y = y + false_northing;
     }
-    SHPObject* shape = SHPCreateSimpleObject(SHPT_ARC, static_cast<int>(xs_.size()), xs_.data(),
-                                             ys_.data(), nullptr);
-    if (shape == nullptr) {
-        throw std::bad_alloc();
-    }
-    shape_ptr owned(shape);
-    shapes_.push_back(std::move(owned));
+    shapes.push_back(xs_, ys_);
     xs_.clear();
     ys_.clear();
 }

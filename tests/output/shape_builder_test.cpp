@@ -12,10 +12,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-std::vector<int> vertex_counts(const shape_list& shapes) {
-    std::vector<int> counts;
-    for (const shape_ptr& shape : shapes) {
-        counts.push_back(shape->nVertices);
+std::vector<std::size_t> vertex_counts(const shape_list& shapes) {
+    std::vector<std::size_t> counts;
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        counts.push_back(shapes.xs(i).size());
+        EXPECT_EQ(shapes.ys(i).size(), counts.back()) << i;
     }
     return counts;
 }
@@ -39,7 +40,7 @@ shape_list line_of(shape_builder& builder, int points) {
 
 struct cut_case {
     int points;
-    std::vector<int> vertices;
+    std::vector<std::size_t> vertices;
 };
 
 class shape_builder_cuts : public ::testing::TestWithParam<cut_case> {};
@@ -61,21 +62,19 @@ TEST(shape_builder, a_cut_joins_the_shapes_at_the_midpoint_of_the_last_two_point
     shape_builder builder;
     const shape_list shapes = line_of(builder, 513);
     ASSERT_EQ(shapes.size(), 2u);
-    const SHPObject& first = *shapes[0];
-    const SHPObject& second = *shapes[1];
     const double mid_x = (double{east(511)} + double{east(510)}) * 0.5 + 200000.0;
     const double mid_y = (double{north(511)} + double{north(510)}) * 0.5;
-    EXPECT_EQ(first.padfX[510], east(510) + 200000.0);
-    EXPECT_EQ(first.padfX[511], mid_x);
-    EXPECT_EQ(first.padfY[511], mid_y);
-    EXPECT_EQ(second.padfX[0], mid_x);
-    EXPECT_EQ(second.padfY[0], mid_y);
-    EXPECT_EQ(second.padfX[1], east(511) + 200000.0);
-    EXPECT_EQ(second.padfY[1], north(511));
-    EXPECT_EQ(second.padfX[2], east(512) + 200000.0);
+    EXPECT_EQ(shapes.xs(0)[510], east(510) + 200000.0);
+    EXPECT_EQ(shapes.xs(0)[511], mid_x);
+    EXPECT_EQ(shapes.ys(0)[511], mid_y);
+    EXPECT_EQ(shapes.xs(1)[0], mid_x);
+    EXPECT_EQ(shapes.ys(1)[0], mid_y);
+    EXPECT_EQ(shapes.xs(1)[1], east(511) + 200000.0);
+    EXPECT_EQ(shapes.ys(1)[1], north(511));
+    EXPECT_EQ(shapes.xs(1)[2], east(512) + 200000.0);
 }
 
-TEST(shape_builder, shapes_are_single_part_arcs_in_the_target_frame) {
+TEST(shape_builder, shapes_are_in_the_target_frame) {
     shape_builder builder;
     builder.add_point(-12.25f, 7.5f);
     builder.add_point(3.0f, -0.0f);
@@ -83,15 +82,10 @@ TEST(shape_builder, shapes_are_single_part_arcs_in_the_target_frame) {
     shape_list shapes;
     builder.finish(shapes);
     ASSERT_EQ(shapes.size(), 1u);
-    const SHPObject& shape = *shapes[0];
-    EXPECT_EQ(shape.nSHPType, SHPT_ARC);
-    EXPECT_EQ(shape.nParts, 1);
-    EXPECT_EQ(shape.panPartStart[0], 0);
-    EXPECT_THAT(std::vector<double>(shape.padfX, shape.padfX + 3),
-                ElementsAre(199987.75, 200003.0, 10200000.0));
-    EXPECT_THAT(std::vector<double>(shape.padfY, shape.padfY + 3), ElementsAre(7.5, 0.0, -4e6));
+    EXPECT_THAT(shapes.xs(0), ElementsAre(199987.75, 200003.0, 10200000.0));
+    EXPECT_THAT(shapes.ys(0), ElementsAre(7.5, 0.0, -4e6));
     // The false northing is added too, which makes a north of -0 a +0.
-    EXPECT_FALSE(std::signbit(shape.padfY[1]));
+    EXPECT_FALSE(std::signbit(shapes.ys(0)[1]));
 }
 
 TEST(shape_builder, reset_discards_the_points_and_shapes_of_the_line) {
@@ -103,18 +97,37 @@ TEST(shape_builder, reset_discards_the_points_and_shapes_of_the_line) {
     builder.add_point(1, 2);
     shape_list shapes;
     builder.finish(shapes);
-    ASSERT_THAT(vertex_counts(shapes), ElementsAre(1));
-    EXPECT_EQ(shapes[0]->padfX[0], 200001.0);
-    EXPECT_EQ(shapes[0]->padfY[0], 2.0);
+    ASSERT_THAT(vertex_counts(shapes), ElementsAre(1u));
+    EXPECT_EQ(shapes.xs(0)[0], 200001.0);
+    EXPECT_EQ(shapes.ys(0)[0], 2.0);
 }
 
-TEST(shape_builder, finish_leaves_the_builder_empty) {
+// Lines finished into one list follow each other, the cut ones included, and
+// a cleared list is filled anew.
+TEST(shape_builder, finish_appends_the_line_and_leaves_the_builder_empty) {
     shape_builder builder;
     shape_list shapes = line_of(builder, 3);
     ASSERT_EQ(shapes.size(), 1u);
     builder.finish(shapes);
+    EXPECT_EQ(shapes.size(), 1u);
+    for (int i = 0; i < 513; ++i) {
+        builder.add_point(-east(i), -north(i));
+    }
+    builder.finish(shapes);
+    builder.add_point(5, 6);
+    builder.finish(shapes);
+    EXPECT_THAT(vertex_counts(shapes), ElementsAre(3u, 512u, 3u, 1u));
+    EXPECT_EQ(shapes.xs(0)[2], east(2) + 200000.0);
+    EXPECT_EQ(shapes.xs(1)[0], -east(0) + 200000.0);
+    EXPECT_EQ(shapes.ys(2)[2], -north(512));
+    EXPECT_EQ(shapes.xs(3)[0], 200005.0);
+
+    shapes.clear();
     EXPECT_TRUE(shapes.empty());
-    EXPECT_THAT(vertex_counts(line_of(builder, 2)), ElementsAre(2));
+    builder.add_point(7, 8);
+    builder.finish(shapes);
+    ASSERT_THAT(vertex_counts(shapes), ElementsAre(1u));
+    EXPECT_EQ(shapes.ys(0)[0], 8.0);
 }
 
 } // namespace
