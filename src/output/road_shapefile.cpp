@@ -93,8 +93,13 @@ public:
         // fewer shapes than would overflow it. A name longer than the field
         // is cut, as shapelib cuts it. Failed writes show in table_io_.
         record_.number(record_id_field, 2 * record + 1000);
-        record_.number(layer_id_field, layer_id);
-        record_.text(layer_name_field, layer_name.c_str());
+        // The layer's fields keep their bytes from record to record.
+        if (&layer_name != record_layer_ || layer_id != record_layer_id_) {
+            record_.number(layer_id_field, layer_id);
+            record_.text(layer_name_field, layer_name.c_str());
+            record_layer_ = &layer_name;
+            record_layer_id_ = layer_id;
+        }
         if (!DBFWriteTuple(table_.get(), record, record_.data()) || table_io_.failed()) {
             throw output_error(write_table_failure);
         }
@@ -125,6 +130,9 @@ private:
     shp_handle shapefile_;
     dbf_handle table_;
     dbf_record record_{fields};
+    // The layer that the record's fields hold.
+    const std::string* record_layer_ = nullptr;
+    std::int32_t record_layer_id_ = 0;
     shape_ptr arc_;
 };
 
@@ -194,6 +202,8 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     const float division_angle = settings.curvature_division_angle;
     const std::vector<road_chain>& chains = network.chains;
     const std::vector<std::size_t> starts = batch_starts(chains);
+    const std::string* last_layer = nullptr;
+    std::int32_t layer_id = 0;
     run_ordered_batches(
         settings.threads, starts.size() - 1,
         [&] {
@@ -224,7 +234,12 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                 const std::string& layer_name = *chain.layer_name;
                 // A name that no placed object brought in (a chain of glue
                 // pieces when nothing fell back to the untagged rule) numbers 0.
-                const std::int32_t layer_id = ids[layer_name];
+                // Names are those of the tag rules, so the same layer comes
+                // with the same name object: looked up again only when it changes.
+                if (chain.layer_name != last_layer) {
+                    layer_id = ids[layer_name];
+                    last_layer = chain.layer_name;
+                }
                 for (; shape < chain.shapes_end; ++shape) {
                     writer.write(traced.shapes, shape, layer_id, layer_name);
                 }
