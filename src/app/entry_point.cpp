@@ -99,12 +99,11 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
 
 int run_entry_point(int argc, char* argv[]) noexcept {
     open_closed_standard_streams();
-    block_interrupting_signals();
+    start_signal_watch();
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
-    return run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads,
-                            watch_interrupting_signals);
+    return run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
 }
 
 } // namespace tarvane

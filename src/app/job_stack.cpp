@@ -12,7 +12,6 @@
 #include <mutex>
 #include <optional>
 #include <pthread.h>
-#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
@@ -151,7 +150,6 @@ private:
 struct job_call {
     const std::function<int()>* job;
     worker_arenas* arenas = nullptr;
-    int ended = -1; // written once the job has returned
     int result = 1;
 };
 
@@ -171,10 +169,6 @@ void* run_job(void* argument) {
         call.arenas->release();
     }
     call.result = (*call.job)();
-    if (call.ended >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const auto written = ::write(call.ended, &one, sizeof one);
-    }
     return nullptr;
 }
 
@@ -213,18 +207,11 @@ void install_overflow_handler() {
 
 } // namespace
 
-int run_on_job_stack(const std::function<int()>& job, unsigned threads,
-                     const std::function<void(int)>& beside) {
-    const auto alone = [&] {
-        if (beside) {
-            beside(-1);
-        }
-        return job();
-    };
+int run_on_job_stack(const std::function<int()>& job, unsigned threads) {
     void* region = ::mmap(nullptr, guard_size + stack_size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (region == MAP_FAILED) {
-        return alone();
+        return job();
     }
     auto* base = static_cast<char*>(region);
     ::mprotect(base, guard_size, PROT_NONE);
@@ -248,22 +235,13 @@ int run_on_job_stack(const std::function<int()>& job, unsigned threads,
     }
 
     job_call call{&job, arenas ? &*arenas : nullptr};
-    if (beside) {
-        call.ended = ::eventfd(0, EFD_CLOEXEC);
-    }
     pthread_t thread;
     const bool started = ::pthread_create(&thread, &attributes, run_job, &call) == 0;
     pthread_attr_destroy(&attributes);
     if (started) {
-        if (beside) {
-            beside(call.ended);
-        }
         ::pthread_join(thread, nullptr);
     } else {
-        call.result = alone();
-    }
-    if (call.ended >= 0) {
-        ::close(call.ended);
+        call.result = job();
     }
     ::munmap(region, guard_size + stack_size);
     return call.result;

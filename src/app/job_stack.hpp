@@ -19,12 +19,6 @@ namespace tarvane {
 // and each of the job's worker threads finds an arena of its own: workers
 // allocate their traced shapes while the job thread writes and releases
 // others, and on one arena they would all take turns at its lock.
-//
-// The calling thread, which otherwise only waits for the job thread, runs
-// `beside` meanwhile with a descriptor that becomes readable once the job has
-// returned (`beside` returns when it has, or at once); when the job runs on
-// the calling thread, or no descriptor can be had, `beside` gets -1 first.
-int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1,
-                     const std::function<void(int)>& beside = {});
+int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1);
 
 } // namespace tarvane

@@ -2,12 +2,8 @@
 
 #include "output/interruption.hpp"
 
-#include <cerrno>
 #include <csignal>
-#include <poll.h>
 #include <pthread.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 namespace tarvane {
 
@@ -18,7 +14,6 @@ namespace {
 // the background by a script) stays ignored: a blocked signal is kept for
 // sigwait even when its action is to ignore it, so it must not be watched.
 sigset_t watched_signals;
-bool watching = false;
 
 bool choose_watched_signals() noexcept {
     sigemptyset(&watched_signals);
@@ -34,14 +29,6 @@ bool choose_watched_signals() noexcept {
     return any;
 }
 
-void handle(int signal) noexcept {
-    interruption::request(signal);
-    const interruption::lock held;
-    if (!interruption::committed()) {
-        interruption::end_process();
-    }
-}
-
 void* watch(void*) {
     const sigset_t signals = watched_signals;
     for (;;) {
@@ -49,12 +36,26 @@ void* watch(void*) {
         if (::sigwait(&signals, &signal) != 0) {
             continue;
         }
-        handle(signal);
+        interruption::request(signal);
+        const interruption::lock held;
+        if (!interruption::committed()) {
+            interruption::end_process();
+        }
     }
     return nullptr;
 }
 
-void start_watch_thread() noexcept {
+} // namespace
+
+void start_signal_watch() noexcept {
+    if (!choose_watched_signals()) {
+        return;
+    }
+    const sigset_t signals = watched_signals;
+    sigset_t previous;
+    if (::pthread_sigmask(SIG_BLOCK, &signals, &previous) != 0) {
+        return;
+    }
     pthread_attr_t attributes;
     pthread_t thread;
     bool started = false;
@@ -65,52 +66,8 @@ void start_watch_thread() noexcept {
     }
     if (!started) {
         // Without the watch the signals keep their default action.
-        ::pthread_sigmask(SIG_UNBLOCK, &watched_signals, nullptr);
-        watching = false;
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     }
-}
-
-} // namespace
-
-void block_interrupting_signals() noexcept {
-    if (!choose_watched_signals()) {
-        return;
-    }
-    watching = ::pthread_sigmask(SIG_BLOCK, &watched_signals, nullptr) == 0;
-}
-
-void watch_interrupting_signals(int ended) noexcept {
-    if (!watching) {
-        return;
-    }
-    const int signals = ended < 0 ? -1 : ::signalfd(-1, &watched_signals, SFD_CLOEXEC);
-    if (signals < 0) {
-        start_watch_thread();
-        return;
-    }
-    pollfd watched[2] = {{signals, POLLIN, 0}, {ended, POLLIN, 0}};
-    for (;;) {
-        if (::poll(watched, 2, -1) < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            // The wait itself failed: a thread of its own takes over.
-            ::close(signals);
-            start_watch_thread();
-            return;
-        }
-        // A signal that came with the end is handled as before it.
-        if ((watched[0].revents & POLLIN) != 0) {
-            signalfd_siginfo info{};
-            if (::read(signals, &info, sizeof info) == sizeof info) {
-                handle(static_cast<int>(info.ssi_signo));
-            }
-        }
-        if (watched[1].revents != 0) {
-            break;
-        }
-    }
-    ::close(signals);
 }
 
 } // namespace tarvane

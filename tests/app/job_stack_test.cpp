@@ -5,13 +5,11 @@
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <boost/filesystem/operations.hpp>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <latch>
-#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -29,38 +27,6 @@ int descend(int depth) {
 
 TEST(job_stack, returns_the_result_of_the_job) {
     EXPECT_EQ(run_on_job_stack([] { return 7; }), 7);
-}
-
-// The calling thread runs `beside` while the job runs on its own thread, and
-// the descriptor it is handed becomes readable once the job has returned.
-TEST(job_stack, runs_beside_on_the_calling_thread_until_the_job_has_returned) {
-    const std::thread::id caller = std::this_thread::get_id();
-    std::atomic<bool> beside_started{false};
-    std::atomic<bool> job_returning{false};
-    bool on_caller = false;
-    bool readable_while_running = true;
-    bool readable_once_returned = false;
-    const int result = run_on_job_stack(
-        [&] {
-            // Waits (10 s at most) for `beside`: it runs meanwhile, not after.
-            for (int i = 0; i < 10000 && !beside_started; ++i) {
-                ::usleep(1000);
-            }
-            job_returning = true;
-            return beside_started && std::this_thread::get_id() != caller ? 7 : 1;
-        },
-        1,
-        [&](int ended) {
-            on_caller = std::this_thread::get_id() == caller;
-            ::pollfd watched{ended, POLLIN, 0};
-            readable_while_running = ended < 0 || ::poll(&watched, 1, 0) != 0;
-            beside_started = true;
-            readable_once_returned = ::poll(&watched, 1, 10000) == 1 && job_returning;
-        });
-    EXPECT_EQ(result, 7);
-    EXPECT_TRUE(on_caller);
-    EXPECT_FALSE(readable_while_running);
-    EXPECT_TRUE(readable_once_returned);
 }
 
 TEST(job_stack, holds_far_more_than_a_default_thread_stack) {
