@@ -210,6 +210,18 @@ bool buffered_file::write_at(const char* data, std::size_t size, std::uint64_t o
         }
         done += static_cast<std::size_t>(put);
     }
+    // Best effort, and without waiting: every megabyte or so written, its
+    // writeback is started, so that the sync at the commit finds most of a
+    // large file on disk already rather than all of it still to be written.
+    // The page of the last byte is left out: shapelib may write that byte
+    // again (the table's end-of-file mark), and a page under writeback may
+    // make that write wait for it.
+    const std::uint64_t end = (offset + size - 1) / writeback_page * writeback_page;
+    if (end >= writeback_from_ + writeback_step) {
+        ::sync_file_range(fd_, static_cast<off_t>(writeback_from_),
+                          static_cast<off_t>(end - writeback_from_), SYNC_FILE_RANGE_WRITE);
+        writeback_from_ = end;
+    }
     return true;
 }
 

@@ -65,6 +65,10 @@ private:
     std::unique_ptr<char[]> block_;
     std::uint64_t block_offset_ = 0; // file offset of block_[0]
     std::size_t block_size_ = 0;     // bytes of the block still to be written out
+    // Writeback is started in steps of about this much, at page boundaries.
+    static constexpr std::uint64_t writeback_step = 1024 * 1024;
+    static constexpr std::uint64_t writeback_page = 4096;
+    std::uint64_t writeback_from_ = 0; // where the next step begins
 };
 
 } // namespace tarvane
