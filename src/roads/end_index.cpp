@@ -275,11 +275,22 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
 
     // A strip's range is the closed interval between its bounds: it holds
     // every end of the strip, whose X is at least the lower bound and below
-    // the upper one.
-    std::vector<std::size_t> filled; // the strips that hold an end
+    // the upper one. Ends at one X share a strip, so a pile of them (objects
+    // stacked by the thousand) would leave one thread packing most ends while
+    // the others wait: a strip of more than one and a half shares is packed
+    // in parts of about a share each, trees of their own over the same range, which a
+    // query then visits one after the other.
+    const std::size_t share = (strip_start[count] + count - 1) / count;
+    std::vector<std::pair<std::size_t, std::size_t>> parts; // ranges of `ends`, one per tree
     for (std::size_t strip = 0; strip < count; ++strip) {
-        if (strip_start[strip + 1] > strip_start[strip]) {
-            filled.push_back(strip);
+        const std::size_t first = strip_start[strip];
+        const std::size_t size = strip_start[strip + 1] - first;
+        // Sampled bounds leave strips of about a share, give or take: those
+        // stay whole, since every part costs each query in its range a visit.
+        const std::size_t pieces =
+            size > share + share / 2 ? (size + share - 1) / share : (size > 0 ? 1 : 0);
+        for (std::size_t part = 0; part < pieces; ++part) {
+            parts.emplace_back(first + part * size / pieces, first + (part + 1) * size / pieces);
             index_strip& made = strips.emplace_back();
             if (strip > 0) {
                 made.min_x = bounds[strip - 1];
@@ -289,9 +300,8 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
             }
         }
     }
-    run_batches(threads, filled.size(), [&](std::size_t i) {
-        const std::size_t strip = filled[i];
-        strips[i].values = pack(&ends[strip_start[strip]], &ends[strip_start[strip + 1]]);
+    run_batches(threads, parts.size(), [&](std::size_t i) {
+        strips[i].values = pack(&ends[parts[i].first], &ends[parts[i].second]);
     });
 }
 

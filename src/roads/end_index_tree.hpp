@@ -103,8 +103,9 @@ void for_each_end_in(const std::vector<index_strip>& strips, const index_box& bo
 } // namespace end_index_detail
 
 // With one thread a single strip holds every end, unbounded; with several,
-// one strip per thread, packed at once. Strips hold at least one end each
-// and follow each other by X.
+// one strip per thread, packed at once, and a strip of far more ends than
+// the others (a pile at one X) in several parts over the same range. Strips
+// hold at least one end each and follow each other by X.
 struct end_index::tree {
     std::vector<end_index_detail::index_strip> strips;
 };

@@ -103,9 +103,9 @@ TEST(unjoined_ends, are_classified_the_same_with_any_number_of_threads) {
 
 // With several threads the index is split into strips by X, whose bounds are
 // the X of ends. Ends on a bound, snap squares and near-miss boxes reaching
-// over one, zeros of both signs, and every end at one X (all in one strip):
-// matching and the report find the same ends as the single tree of one
-// thread.
+// over one, zeros of both signs, every end at one X (all in one strip), and
+// a pile that holds most ends (its strip packed in parts): matching and the
+// report find the same ends as the single tree of one thread.
 TEST(unjoined_ends, are_found_across_the_strips_of_the_index_with_any_number_of_threads) {
     using outcome = std::tuple<long, int, std::uint32_t, double, std::string>;
     struct layout {
@@ -149,12 +149,24 @@ TEST(unjoined_ends, are_found_across_the_strips_of_the_index_with_any_number_of_
                  net.add({7.0f, cell(random) * 0.25f}, {7.0f, cell(random) * 0.25f});
              }
          }},
+        {"most ends on a pile at one point, of two layers, packed in several parts",
+         [](classified_network& net) {
+             std::mt19937 random(9);
+             std::uniform_int_distribution<int> cell(0, 400);
+             for (int i = 0; i < 4000; ++i) {
+                 const bool piled = i % 4 != 0;
+                 const world_point front =
+                     piled ? world_point{30, 30} : world_point{cell(random) * 0.25f, 0.5f};
+                 net.add(front, {30.0f + (piled ? 0.0f : 0.5f), 30.0f + cell(random) * 0.001f},
+                         i % 3 == 0 ? net.layer_b : net.layer_a);
+             }
+         }},
     };
     // With a near-miss distance no larger than the snap threshold the
     // report's query is the snap square alone.
     for (const auto& [each, near_miss] :
          {std::pair{layouts[0], 5.0f}, std::pair{layouts[0], 0.25f}, std::pair{layouts[1], 5.0f},
-          std::pair{layouts[1], 0.25f}, std::pair{layouts[2], 5.0f}}) {
+          std::pair{layouts[1], 0.25f}, std::pair{layouts[2], 5.0f}, std::pair{layouts[3], 5.0f}}) {
         SCOPED_TRACE(::testing::Message() << each.name << ", near misses within " << near_miss);
         std::vector<std::vector<outcome>> results;
         for (const unsigned threads : {1u, 2u, 3u, 8u}) {
