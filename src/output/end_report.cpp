@@ -7,7 +7,6 @@
 #include "roads/load_road_pieces.hpp"
 
 #include <cstddef>
-#include <initializer_list>
 #include <string>
 
 namespace tarvane {
@@ -104,11 +103,8 @@ public:
         if (shapefile_io_.failed() || table_io_.failed()) {
             throw output_error(write_failure);
         }
-        for (const shapelib_file_io* io : {&shapefile_io_, &table_io_}) {
-            for (const shapelib_file_io::written_file& file : io->written_files()) {
-                outputs.written(file.path, file.identity);
-            }
-        }
+        shapefile_io_.tell_written(outputs);
+        table_io_.tell_written(outputs);
     }
 
 private:

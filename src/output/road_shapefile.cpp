@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <initializer_list>
 #include <memory>
 #include <new>
 #include <span>
@@ -116,11 +115,8 @@ public:
         if (table_io_.failed()) {
             throw output_error(write_table_failure);
         }
-        for (const shapelib_file_io* io : {&shapefile_io_, &table_io_}) {
-            for (const shapelib_file_io::written_file& file : io->written_files()) {
-                outputs.written(file.path, file.identity);
-            }
-        }
+        shapefile_io_.tell_written(outputs);
+        table_io_.tell_written(outputs);
     }
 
 private:

@@ -160,6 +160,12 @@ void shapelib_file_io::record_written(const char* path, const file_identity& ide
     }
 }
 
+void shapelib_file_io::tell_written(staged_outputs& outputs) const {
+    for (const written_file& file : written_) {
+        outputs.written(file.path, file.identity);
+    }
+}
+
 shp_handle shapelib_file_io::create_shapefile(const std::string& name, int shape_type) {
     opening_scope scope(*this);
     return shp_handle(SHPCreateLL(name.c_str(), shape_type, &hooks_));

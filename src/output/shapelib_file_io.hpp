@@ -2,6 +2,7 @@
 
 #include "output/file_identity.hpp"
 #include "output/shapelib_handles.hpp"
+#include "output/staged_outputs.hpp"
 
 #include <memory>
 #include <shapefil.h>
@@ -34,20 +35,20 @@ public:
     bool failed() const noexcept { return failed_; }
     void set_failed() noexcept { failed_ = true; }
 
-    // Every file written through this object, as named when opened, and the
-    // file it was when last closed: what the commit syncs and puts in place
-    // must still be that file.
-    struct written_file {
-        std::string path;
-        file_identity identity;
-    };
-    const std::vector<written_file>& written_files() const noexcept { return written_; }
+    // Tells `outputs` every file written through this object, as named when
+    // opened, and the file it was when last closed: what the commit syncs and
+    // puts in place must still be that file.
+    void tell_written(staged_outputs& outputs) const;
     // Called when a written file has been closed.
     void record_written(const char* path, const file_identity& identity) noexcept;
 
 private:
     SAHooks hooks_;
     bool failed_ = false;
+    struct written_file {
+        std::string path;
+        file_identity identity;
+    };
     std::vector<written_file> written_;
 };
 
