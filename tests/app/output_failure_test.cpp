@@ -343,7 +343,20 @@ bool share_with_sticky_bit(const fs::path& parent, const fs::path& destination) 
 class shared_destination : public output_failure {
 protected:
     // Shares the destination with the sticky bit and runs a first job into
-    // it as "nobody". Why the test cannot run here, or "" when the job ran.
+    // it as "nobody"; `previous_` holds its outputs. Skips the test where
+    // that can't be done here.
+    void SetUp() override {
+        if (const std::string skip = first_run_as_another_user(); !skip.empty()) {
+            GTEST_SKIP() << skip;
+        }
+        ASSERT_FALSE(HasFailure());
+        previous_ = outputs();
+    }
+
+    output_snapshot previous_;
+
+private:
+    // Why the test cannot run here, or "" when the first job ran.
     std::string first_run_as_another_user() {
         if (!share_with_sticky_bit(dir_.path(), destination())) {
             return "needs root to hand a file to another user";
@@ -364,11 +377,6 @@ protected:
 // place. Those are taken out again and the previous ones put back: the
 // previous set stays byte for byte, with no aside or temporary file left.
 TEST_F(shared_destination, a_rename_failing_half_way_through_the_commit_puts_everything_back) {
-    if (const std::string skip = first_run_as_another_user(); !skip.empty()) {
-        GTEST_SKIP() << skip;
-    }
-    ASSERT_FALSE(HasFailure());
-    const output_snapshot previous = outputs();
     ASSERT_EQ(::chown((destination() / "RoadsLib.cfg.template").c_str(), 0, 0), 0);
 
     write_world(5, 4);
@@ -376,18 +384,13 @@ TEST_F(shared_destination, a_rename_failing_half_way_through_the_commit_puts_eve
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "Unable to write the road library template.\n");
-    EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
+    EXPECT_EQ(origins(outputs(), previous_, {}), all_from("previous"));
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
 // With the report off, an earlier report that can't be removed fails the
 // job with the report's own message, and every previous output stays.
 TEST_F(shared_destination, a_stale_end_report_that_cannot_be_removed_keeps_everything) {
-    if (const std::string skip = first_run_as_another_user(); !skip.empty()) {
-        GTEST_SKIP() << skip;
-    }
-    ASSERT_FALSE(HasFailure());
-    const output_snapshot previous = outputs();
     ASSERT_EQ(::chown((destination() / "world_ends.dbf").c_str(), 0, 0), 0);
 
     std::string job = testing::read_file(dir_ / "job.cfg");
@@ -398,7 +401,7 @@ TEST_F(shared_destination, a_stale_end_report_that_cannot_be_removed_keeps_every
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.err, "Unable to write the road end report.\n");
-    EXPECT_EQ(origins(outputs(), previous, {}), all_from("previous"));
+    EXPECT_EQ(origins(outputs(), previous_, {}), all_from("previous"));
     EXPECT_EQ(strays(), std::vector<std::string>{});
 }
 
