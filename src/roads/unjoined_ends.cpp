@@ -60,7 +60,7 @@ std::optional<surroundings> survey_stacked(const road_end& end, const index_box&
     }
     surroundings found;
     for_each_end_in(strips, square, [&](const road_end* other) {
-        if (other == &end || !inside(other->position, square)) {
+        if (other == &end) {
             return true;
         }
         if (found.first_in_square == nullptr) {
