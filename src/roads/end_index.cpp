@@ -278,8 +278,8 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
     // the upper one. Ends at one X share a strip, so a pile of them (objects
     // stacked by the thousand) would leave one thread packing most ends while
     // the others wait: a strip of more than one and a half shares is packed
-    // in parts of about a share each, trees of their own over the same range, which a
-    // query then visits one after the other.
+    // in parts of about a share each, trees of their own over the same range,
+    // which a query then visits one after the other.
     const std::size_t share = (strip_start[count] + count - 1) / count;
     std::vector<std::pair<std::size_t, std::size_t>> parts; // ranges of `ends`, one per tree
     for (std::size_t strip = 0; strip < count; ++strip) {
@@ -287,10 +287,11 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
         const std::size_t size = strip_start[strip + 1] - first;
         // Sampled bounds leave strips of about a share, give or take: those
         // stay whole, since every part costs each query in its range a visit.
-        const std::size_t pieces =
+        const std::size_t strip_parts =
             size > share + share / 2 ? (size + share - 1) / share : (size > 0 ? 1 : 0);
-        for (std::size_t part = 0; part < pieces; ++part) {
-            parts.emplace_back(first + part * size / pieces, first + (part + 1) * size / pieces);
+        for (std::size_t part = 0; part < strip_parts; ++part) {
+            parts.emplace_back(first + part * size / strip_parts,
+                               first + (part + 1) * size / strip_parts);
             index_strip& made = strips.emplace_back();
             if (strip > 0) {
                 made.min_x = bounds[strip - 1];
