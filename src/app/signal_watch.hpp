@@ -2,11 +2,12 @@
 
 namespace tarvane {
 
-// Interruption by SIGINT, SIGTERM or SIGHUP. The three signals are blocked in
-// the calling thread, and so in every thread it starts afterwards (the job
-// thread, the matching workers), and one thread of their own waits for them
-// with sigwait: whichever thread the system would have chosen, the signal is
-// taken in ordinary thread context, where it can wait for a commit to end.
+// Interruption by SIGINT, SIGTERM or SIGHUP. Those of the three that the
+// process did not start with ignored are blocked in the calling thread, and
+// so in every thread it starts afterwards (the job thread, the matching
+// workers), and one thread of their own waits for them with sigwait:
+// whichever thread the system would have chosen, the signal is taken in
+// ordinary thread context, where it can wait for a commit to end.
 //
 // On a signal the thread asks the job to stop (a commit under way undoes
 // itself), takes the interruption lock, and unless the outputs are already
