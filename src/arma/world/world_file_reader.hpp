@@ -62,6 +62,17 @@ public:
 
     // Transform and id; the path's length and bytes are guarded by their reads.
     static constexpr std::uint64_t record_fixed_size = 52;
+    // Then the path's length: the bytes before the path.
+    static constexpr std::uint64_t record_head_size = record_fixed_size + sizeof(std::uint32_t);
+
+    // Shows the record at `record`, whose path is `length` bytes long and
+    // lies wholly among the bytes there, in `object`.
+    static void view_record(const unsigned char* record, std::uint32_t length,
+                            world_object_view& object) noexcept {
+        std::memcpy(object.transform.data(), record, sizeof object.transform);
+        std::memcpy(&object.id, record + sizeof object.transform, sizeof object.id);
+        object.model_path = {reinterpret_cast<const char*>(record + record_head_size), length};
+    }
 
 private:
     // Nearly every record lies wholly inside the reader's block: then it is
@@ -69,21 +80,18 @@ private:
     // bytes taken are the same; a record that crosses the block's end, or
     // that the file cuts short, is left to the three reads and their errors.
     bool view_in_place(world_object_view& object) {
-        const unsigned char* head = reader_.peek(record_fixed_size + sizeof(std::uint32_t));
+        const unsigned char* head = reader_.peek(record_head_size);
         if (head == nullptr) {
             return false;
         }
         std::uint32_t length = 0;
         std::memcpy(&length, head + record_fixed_size, sizeof length);
-        const std::uint64_t size = record_fixed_size + sizeof length + std::uint64_t{length};
+        const std::uint64_t size = record_head_size + std::uint64_t{length};
         const unsigned char* record = reader_.peek(size);
         if (record == nullptr) {
             return false;
         }
-        std::memcpy(object.transform.data(), record, sizeof object.transform);
-        std::memcpy(&object.id, record + sizeof object.transform, sizeof object.id);
-        object.model_path = {
-            reinterpret_cast<const char*>(record + record_fixed_size + sizeof length), length};
+        view_record(record, length, object);
         reader_.consume(size);
         return true;
     }

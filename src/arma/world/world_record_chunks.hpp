@@ -105,9 +105,7 @@ public:
                 }
                 std::memcpy(&length, bytes + fixed_size, sizeof length);
             }
-            std::memcpy(object.transform.data(), bytes, sizeof object.transform);
-            std::memcpy(&object.id, bytes + sizeof object.transform, sizeof object.id);
-            object.model_path = {reinterpret_cast<const char*>(bytes + record_head), length};
+            world_file_reader::view_record(bytes, length, object);
             record(object);
             at += record_head + length;
         }
@@ -126,7 +124,7 @@ public:
 private:
     // A record's transform and id, then its path's length.
     static constexpr std::uint64_t fixed_size = world_file_reader::record_fixed_size;
-    static constexpr std::uint64_t record_head = fixed_size + sizeof(std::uint32_t);
+    static constexpr std::uint64_t record_head = world_file_reader::record_head_size;
     // Read past a chunk's end, for the record that begins in it last.
     static constexpr std::uint64_t tail_bytes = 4096;
 
