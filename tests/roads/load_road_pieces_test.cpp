@@ -3,6 +3,7 @@
 #include "roads/end_index.hpp"
 #include "roads/load_road_pieces.hpp"
 #include "support/p3d_writer.hpp"
+#include "support/read_error.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -436,7 +437,7 @@ struct loaded_world {
     std::vector<std::string> pieces; // model, object id and placed front end, one line each
     std::string reports;
     std::string log;
-    std::string failure; // the exception's class and message, if one was thrown
+    std::string failure; // the exception's kind and message, if one was thrown
 
     bool operator==(const loaded_world&) const = default;
 };
@@ -517,15 +518,9 @@ protected:
         road_network loaded_network;
         std::ostringstream out;
         loaded_world loaded;
-        try {
+        loaded.failure = testing::read_error_of([&] {
             load_road_pieces(settings, models, untagged, loaded_network, out, chunk_bytes);
-        } catch (const arma::truncated_variable_size_field& error) {
-            loaded.failure = "truncated_variable_size_field: " + error.message();
-        } catch (const arma::truncated_field& error) {
-            loaded.failure = "truncated_field: " + error.message();
-        } catch (const arma::format_exception& error) {
-            loaded.failure = "format_exception: " + error.message();
-        }
+        });
         for (const road_piece& piece : loaded_network.pieces) {
             std::ostringstream line;
             line << piece.element->name << ' ' << piece.object_id << ' ' << piece.front.position.x
@@ -564,10 +559,10 @@ TEST_F(chunked_loading, gives_what_one_thread_reads_when_the_list_ends_cleanly) 
 TEST_F(chunked_loading, gives_what_one_thread_reads_when_the_list_ends_badly) {
     // A record's length field cut short.
     world.trailing = std::string(54, '\0');
-    expect_the_same_everywhere("truncated_field: A field in the file exceeds the end of the file.");
+    expect_the_same_everywhere("field: A field in the file exceeds the end of the file.");
     // A path reaching past the end.
     world.trailing = std::string(52, '\0') + std::string("\x10\0\0\0abc", 7);
-    expect_the_same_everywhere("truncated_variable_size_field: A size field in the file "
+    expect_the_same_everywhere("size: A size field in the file "
                                "specified a length that exceeds the end of the file.");
 }
 

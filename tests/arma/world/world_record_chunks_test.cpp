@@ -1,10 +1,10 @@
 // A world file's records decoded a part at a time, each part from a guess at
 // where its first record begins.
-#include "arma/exceptions.hpp"
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "arma/world/world_record_chunks.hpp"
+#include "support/read_error.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -92,12 +92,8 @@ TEST_F(world_record_chunks, a_file_that_shrank_since_its_size_was_learned_reads_
         result = chunks.decode(chunk, buffer, result.exit, [](const arma::world_object_view&) {});
     }
     EXPECT_EQ(result.end, ending::read_error);
-    try {
-        arma::world_record_chunks::throw_for(result.end);
-        FAIL() << "no exception";
-    } catch (const arma::format_exception& error) {
-        EXPECT_EQ(error.message(), "Error while reading file.");
-    }
+    EXPECT_EQ(read_error_of([&] { arma::world_record_chunks::throw_for(result.end); }),
+              "format: Error while reading file.");
 }
 
 } // namespace
