@@ -2,11 +2,12 @@
 
 #include "app/application.hpp"
 #include "app/job_stack.hpp"
-#include "app/signal_watch.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "errors/application_exception.hpp"
+#include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "platform/interruption.hpp"
 #include "platform/process_start.hpp"
 
 #include <boost/filesystem/exception.hpp>
@@ -54,8 +55,8 @@ std::uint64_t world_part_bytes() {
 
 int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
     platform::let_failed_writes_return_errors();
-    // Every handler below reports in one line and ends the process with the
-    // failure status: bad input never aborts the tool.
+    // Every handler below but the interruption's reports in one line and ends
+    // the process with the failure status: bad input never aborts the tool.
     try {
         try {
             application app;
@@ -65,6 +66,10 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
                 app.arguments.emplace_back(argv[i]);
             }
             return app.run();
+        } catch (const job_interrupted&) {
+            // The commit has put the previous outputs back: the interruption
+            // that it saw ends the process, with its message and status.
+            platform::interruption::end_process();
         } catch (const application_exception& error) {
             report(error.message());
         } catch (const arma::format_exception& error) {
@@ -95,7 +100,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
 
 int run_entry_point(int argc, char* argv[]) noexcept {
     platform::open_closed_standard_streams();
-    start_signal_watch();
+    platform::interruption::watch_console();
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
