@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roads/douglas_peucker.hpp"
 #include "roads/geometry.hpp"
 #include "roads/point_sink.hpp"
 
@@ -27,9 +28,9 @@ public:
 private:
     point_sink& sink_;
     float threshold_;
-    // Both buffers keep their storage from line to line.
+    // Both keep their storage from line to line.
     std::vector<world_point> buffer_;
-    std::vector<world_point> simplified_;
+    douglas_peucker douglas_peucker_;
 };
 
 } // namespace tarvane
