@@ -115,7 +115,7 @@ mapped_file_reader_source::map(std::unique_ptr<posix_file_reader_source>& file,
     std::unique_ptr<mapped_file_reader_source> source(
         new mapped_file_reader_source(std::move(file), static_cast<const unsigned char*>(base),
                                       size, mapped_size, std::max(page_ceil(window), page_size())));
-    if (!watch_mapped_range(source->range_)) {
+    if (!tarvane::platform::watch_mapped_range(source->range_)) {
         // Unwatched, a shrinking file would end the process: read it instead.
         file = std::move(source->file_);
         return nullptr;
@@ -143,7 +143,7 @@ mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<posix_file_
 
 mapped_file_reader_source::~mapped_file_reader_source() {
     pager_.reset();
-    unwatch_mapped_range(range_);
+    tarvane::platform::unwatch_mapped_range(range_);
     ::munmap(const_cast<unsigned char*>(range_.begin), range_.size);
 }
 

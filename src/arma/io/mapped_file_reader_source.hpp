@@ -1,7 +1,7 @@
 #pragma once
 
 #include "arma/io/file_reader_source.hpp"
-#include "arma/io/mapped_range_faults.hpp"
+#include "platform/mapped_faults.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <condition_variable>
@@ -92,7 +92,7 @@ private:
     void check_size(std::uint64_t end);
 
     std::unique_ptr<posix_file_reader_source> file_;
-    mapped_range range_;
+    tarvane::platform::mapped_range range_;
     std::uint64_t size_;
     std::uint64_t window_;
     std::uint64_t position_ = 0;
