@@ -1,12 +1,12 @@
 #include "platform/mapped_faults.hpp"
 
 #include "fault_dispatch.hpp"
+#include "platform/memory_map.hpp"
 
 #include <array>
 #include <csignal>
 #include <cstdint>
 #include <sys/mman.h>
-#include <unistd.h>
 
 namespace tarvane::platform {
 
@@ -15,11 +15,6 @@ namespace {
 // A job maps one world file at a time; a few slots leave room for tests and
 // tools that hold more.
 std::array<std::atomic<mapped_range*>, 16> watched{};
-
-std::uintptr_t page_size() noexcept {
-    static const auto size = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
 
 // Linux raises SIGBUS for a mapped page past the end of its file.
 bool recover_mapped_fault(const void* address) noexcept {
@@ -34,7 +29,7 @@ bool recover_mapped_fault(const void* address) noexcept {
         if (at < begin || at >= end) {
             continue;
         }
-        const std::uintptr_t page = at & ~(page_size() - 1);
+        const std::uintptr_t page = at & ~static_cast<std::uintptr_t>(page_size() - 1);
         void* zeros = ::mmap(reinterpret_cast<void*>(page), end - page, PROT_READ,
                              MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
         if (zeros == MAP_FAILED) {
