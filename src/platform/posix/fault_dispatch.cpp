@@ -1,4 +1,4 @@
-#include "fault_dispatch.hpp"
+#include "platform/posix/fault_dispatch.hpp"
 
 #include <array>
 #include <atomic>

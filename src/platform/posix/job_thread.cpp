@@ -1,7 +1,7 @@
 #include "platform/job_thread.hpp"
 
-#include "fault_dispatch.hpp"
-#include "worker_arenas.hpp"
+#include "platform/posix/fault_dispatch.hpp"
+#include "platform/posix/worker_arenas.hpp"
 
 #include <atomic>
 #include <csignal>

@@ -1,7 +1,7 @@
 #include "platform/mapped_faults.hpp"
 
-#include "fault_dispatch.hpp"
 #include "platform/memory_map.hpp"
+#include "platform/posix/fault_dispatch.hpp"
 
 #include <array>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "worker_arenas.hpp"
+#include "platform/posix/worker_arenas.hpp"
 
 #include <cstdlib>
 #include <malloc.h>
