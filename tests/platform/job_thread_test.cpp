@@ -36,15 +36,18 @@ TEST(job_thread, returns_the_result_of_the_job) {
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
-// (AddressSanitizer reports overflows and faults itself.)
+// (AddressSanitizer reports overflows itself.)
 TEST(job_thread_death, an_overflow_ends_with_the_message_and_status_asked_for) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(on_job_thread([] { return descend(0); }), ::testing::ExitedWithCode(7),
                 "^out of stack\n$");
 }
+#endif
 
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // The guard answers only for itself: any other fault on the job thread is
-// the crash it would be without it.
+// the crash it would be without it. (The sanitizers report faults
+// themselves.)
 TEST(job_thread_death, another_fault_on_the_job_thread_stays_a_crash) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(on_job_thread([] {

@@ -59,8 +59,8 @@ TEST(mapped_faults, a_watched_range_reads_zeros_past_the_cut_and_tells_it_lost_b
     unwatch_mapped_range(range);
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
-// (AddressSanitizer reports the fault itself.)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// (The sanitizers report the fault themselves.)
 TEST(mapped_faults_death, a_range_not_watched_meets_the_bus_error) {
     GTEST_FLAG_SET(death_test_style, "fast"); // the child reads this process's mapping
     const testing::temp_dir dir;
