@@ -2,34 +2,21 @@
 
 #include "app/destination_lock.hpp"
 #include "app/help.hpp"
+#include "app/job_phases.hpp"
 #include "app/job_stack.hpp"
 #include "app/run_log.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
-#include "output/end_report.hpp"
 #include "output/output_error.hpp"
-#include "output/road_library_template.hpp"
-#include "output/road_shapefile.hpp"
-#include "output/staged_outputs.hpp"
-#include "roads/library/model_library.hpp"
-#include "roads/network/chain_assembly.hpp"
-#include "roads/network/end_index.hpp"
-#include "roads/network/load_road_pieces.hpp"
-#include "roads/network/road_network.hpp"
-#include "roads/network/unjoined_ends.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <exception>
 #include <iostream>
 #include <ostream>
 #include <regex>
 #include <string>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 namespace tarvane {
 
@@ -99,74 +86,6 @@ void echo_settings(std::ostream& log, const std::string& job_file, const job_set
     }
 }
 
-// The road phases in their fixed order. Their data is released in reverse
-// order of creation: the layer numbers, the end index, the network with its
-// pieces, and last the model library that the pieces point into.
-void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                const boost::filesystem::path& output_base, std::ostream& log) {
-    model_library library(settings.search_path);
-    road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, log);
-    report_loading(library, network, log);
-
-    end_index index;
-    build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, log);
-    std::vector<unjoined_end> unjoined;
-    if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, settings);
-        report_unjoined_ends(unjoined, log);
-    }
-
-    assemble_chains(network);
-
-    // The outputs are written under temporary names and replace the previous
-    // run's files together, only once all of them are complete. Without the
-    // end report, one left by an earlier run goes, so that the destination
-    // never shows a report of another run.
-    //
-    // With threads to spare, the end report's files are written on a thread
-    // of their own beside the roads (both only read the network), staged
-    // apart and taken over after the roads' files, so that the commit and
-    // the message of a failure are those of writing them one after the
-    // other: a failure of the roads or the template comes first.
-    staged_outputs outputs;
-    staged_outputs report_outputs;
-    std::exception_ptr report_failure;
-    std::jthread report_thread; // joined before report_outputs goes
-    const auto write_report = [&] {
-        try {
-            write_end_report(output_base, unjoined, report_outputs);
-        } catch (...) {
-            report_failure = std::current_exception();
-        }
-    };
-    if (settings.unjoined_ends && settings.threads > 1) {
-        try {
-            report_thread = std::jthread(write_report);
-        } catch (const std::system_error&) {
-            // No thread to be had: the report is written after the roads.
-        }
-    }
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
-    write_road_library_template(settings.destination, product_line, network.layer_names, ids,
-                                outputs);
-    if (settings.unjoined_ends) {
-        if (report_thread.joinable()) {
-            report_thread.join();
-        } else {
-            write_report();
-        }
-        if (report_failure) {
-            std::rethrow_exception(report_failure);
-        }
-        outputs.adopt(report_outputs);
-    } else {
-        remove_end_report(output_base, outputs);
-    }
-    outputs.commit();
-}
-
 void write_usage(std::ostream& out) {
     out << "Usage: tarvane <job configuration file>" << std::endl;
 }
@@ -214,7 +133,7 @@ int application::run() {
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_phases(settings, untagged_rule, output_base, log.stream());
+        run_job_phases(settings, untagged_rule, output_base, log.stream(), world_part_bytes);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;
