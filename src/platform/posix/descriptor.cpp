@@ -1,4 +1,4 @@
-#include "descriptor.hpp"
+#include "platform/posix/descriptor.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

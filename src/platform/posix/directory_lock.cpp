@@ -1,6 +1,6 @@
 #include "platform/directory_lock.hpp"
 
-#include "descriptor.hpp"
+#include "platform/posix/descriptor.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #include "platform/file.hpp"
 
-#include "descriptor.hpp"
+#include "platform/posix/descriptor.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "platform/file_system.hpp"
 
-#include "descriptor.hpp"
+#include "platform/posix/descriptor.hpp"
 
 #include <cerrno>
 #include <cstdio>
