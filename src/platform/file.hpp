@@ -46,7 +46,9 @@ public:
     // terminal the controlling terminal.
     [[nodiscard]] static file open_for_reading(const boost::filesystem::path& path,
                                                links link = links::followed);
-    // An existing file of any kind, never through a link, opened as it is.
+    // An existing file of any kind, never through a link, opened as it is:
+    // meant for files the process created itself, as the opening of a FIFO
+    // would wait for its other end.
     [[nodiscard]] static file open_existing(const boost::filesystem::path& path, access mode);
     // A new, empty file. Whatever already stands at the name (a file, a link,
     // a FIFO) is neither opened nor followed: it is removed and the file

@@ -21,7 +21,8 @@ enum class path_kind {
 path_kind kind_of(const boost::filesystem::path& path) noexcept;
 
 // Renames `from` to `to` in one step, replacing a file at `to`. The new name
-// is durable once its directory is synced.
+// is durable once its directory is synced, or at once where the system
+// writes renames through as it makes them.
 bool rename_replacing(const boost::filesystem::path& from,
                       const boost::filesystem::path& to) noexcept;
 

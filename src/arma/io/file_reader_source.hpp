@@ -17,10 +17,10 @@ namespace detail {
 // "Error getting file size.".
 class file_reader_source final : public reader_source {
 public:
-    // Opens an existing regular file for reading. Anything else is refused
-    // here with "Unable to open file." (Linux would open a directory and only
-    // fail the first read), so every path that is not a readable file fails
-    // the same way.
+    // Opens an existing regular file for reading. Anything else has no fixed
+    // size to read up to, and is refused here with "Unable to open file."
+    // (Linux would open a directory and only fail the first read), so every
+    // path that is not a readable file fails the same way.
     explicit file_reader_source(const boost::filesystem::path& path);
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
