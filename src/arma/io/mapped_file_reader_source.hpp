@@ -68,8 +68,8 @@ class mapped_file_reader_source final : public reader_source {
 public:
     // Maps `file`, which stays open for size checks; null when it can't be
     // mapped (an empty file, or mmap failing), and `file` is handed back.
-    static std::unique_ptr<mapped_file_reader_source>
-    map(std::unique_ptr<posix_file_reader_source>& file, std::uint64_t window, bool pager);
+    static std::unique_ptr<mapped_file_reader_source> map(std::unique_ptr<file_reader_source>& file,
+                                                          std::uint64_t window, bool pager);
     ~mapped_file_reader_source() override;
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
@@ -87,12 +87,12 @@ public:
 
 private:
     // Maps the first `size` bytes of `file`; see mapping_.is_mapped().
-    mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file, std::uint64_t size,
+    mapped_file_reader_source(std::unique_ptr<file_reader_source> file, std::uint64_t size,
                               std::uint64_t window);
     void move_window(std::uint64_t begin, std::uint64_t end, bool read_ahead);
     void check_size(std::uint64_t end);
 
-    std::unique_ptr<posix_file_reader_source> file_;
+    std::unique_ptr<file_reader_source> file_;
     tarvane::platform::file_mapping mapping_;
     tarvane::platform::mapped_range range_; // the mapping, watched
     std::uint64_t size_;
