@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file.hpp"
+
 #include <cstdint>
 
 namespace tarvane::platform {
@@ -17,11 +19,9 @@ std::uint64_t page_size() noexcept;
 // the start of the mapping; an empty range is no work.
 class file_mapping {
 public:
-    // Maps `size` bytes, rounded up to whole pages, of the open file whose
-    // system handle is `file` (a file descriptor, a HANDLE: what
-    // platform::file's native_handle gives). Not mapped on failure, or for a
-    // size of 0.
-    file_mapping(std::intptr_t file, std::uint64_t size) noexcept;
+    // Maps `size` bytes of `file`, rounded up to whole pages. Not mapped on
+    // failure, for a file that is not open, or for a size of 0.
+    file_mapping(const file& file, std::uint64_t size) noexcept;
     ~file_mapping();
     file_mapping(const file_mapping&) = delete;
     file_mapping& operator=(const file_mapping&) = delete;

@@ -107,8 +107,7 @@ mapped_file_reader_source::map(std::unique_ptr<file_reader_source>& file, std::u
 
 mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<file_reader_source> file,
                                                      std::uint64_t size, std::uint64_t window)
-    : file_(std::move(file)), mapping_(file_->file().native_handle(), size), size_(size),
-      window_(window) {
+    : file_(std::move(file)), mapping_(file_->file(), size), size_(size), window_(window) {
     range_.begin = mapping_.data();
     range_.size = mapping_.size();
 }

@@ -21,12 +21,13 @@ std::uint64_t page_size() noexcept {
     return size;
 }
 
-file_mapping::file_mapping(std::intptr_t file, std::uint64_t size) noexcept {
-    if (size == 0) {
+file_mapping::file_mapping(const file& file, std::uint64_t size) noexcept {
+    if (size == 0 || !file.is_open()) {
         return;
     }
     const std::uint64_t mapped_size = (size + page_size() - 1) & ~(page_size() - 1);
-    void* data = ::mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED, static_cast<int>(file), 0);
+    void* data = ::mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED,
+                        static_cast<int>(file.native_handle()), 0);
     if (data != MAP_FAILED) {
         data_ = static_cast<const unsigned char*>(data);
         size_ = mapped_size;
