@@ -81,6 +81,13 @@ SAFile open_file(const char* path, const char* access) {
     return reinterpret_cast<SAFile>(file.release());
 }
 
+// shapelib 1.6 hands the hooks a user pointer and FWrite a const buffer;
+// 1.5 (Debian's) does not. Both forms are defined, and assigning them to the
+// hooks picks the one that the shapelib built against declares.
+[[maybe_unused]] SAFile open_file(const char* path, const char* access, void*) {
+    return open_file(path, access);
+}
+
 SAOffset read_file(void* data, SAOffset size, SAOffset count, SAFile file) {
     if (size == 0 || count == 0) {
         return 0;
@@ -89,12 +96,16 @@ SAOffset read_file(void* data, SAOffset size, SAOffset count, SAFile file) {
     return f.report(static_cast<SAOffset>(f.file.read(data, size * count) / size));
 }
 
-SAOffset write_file(void* data, SAOffset size, SAOffset count, SAFile file) {
+SAOffset write_file(const void* data, SAOffset size, SAOffset count, SAFile file) {
     if (size == 0 || count == 0) {
         return 0;
     }
     hooked_file& f = as_file(file);
     return f.report(f.file.write(data, size * count) ? count : SAOffset{0});
+}
+
+[[maybe_unused]] SAOffset write_file(void* data, SAOffset size, SAOffset count, SAFile file) {
+    return write_file(static_cast<const void*>(data), size, count, file);
 }
 
 SAOffset seek_file(SAFile file, SAOffset offset, int whence) {
@@ -124,6 +135,10 @@ int close_file(SAFile file) {
 
 int remove_file(const char* path) {
     return platform::remove_file(path) ? 0 : -1;
+}
+
+[[maybe_unused]] int remove_file(const char* path, void*) {
+    return remove_file(path);
 }
 
 // Shapelib's messages would go to standard error; failures are reported
