@@ -105,6 +105,9 @@ private:
     explicit file(std::intptr_t handle) noexcept : handle_(handle) {}
 
     std::intptr_t handle_ = no_handle;
+    // The current position, where the system's positional calls move the
+    // handle's own (Windows): every read and write there names its offset.
+    std::uint64_t position_ = 0;
 };
 
 } // namespace tarvane::platform
