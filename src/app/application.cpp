@@ -10,6 +10,7 @@
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
 #include "output/output_error.hpp"
+#include "platform/console.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -87,7 +88,7 @@ void echo_settings(std::ostream& log, const std::string& job_file, const job_set
 }
 
 void write_usage(std::ostream& out) {
-    out << "Usage: tarvane <job configuration file>" << std::endl;
+    out << "Usage: " << platform::program_name() << " <job configuration file>" << std::endl;
 }
 
 } // namespace

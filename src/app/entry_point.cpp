@@ -7,6 +7,7 @@
 #include "errors/application_exception.hpp"
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "platform/console.hpp"
 #include "platform/interruption.hpp"
 #include "platform/process_start.hpp"
 
@@ -104,7 +105,12 @@ int run_entry_point(int argc, char* argv[]) noexcept {
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
-    return run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
+    const int status =
+        run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
+    std::cout.flush();
+    std::cerr.flush();
+    platform::wait_before_console_closes();
+    return status;
 }
 
 } // namespace tarvane

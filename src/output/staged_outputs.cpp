@@ -49,6 +49,15 @@ void sync_directory(const boost::filesystem::path& directory) {
     platform::sync_directory(directory.empty() ? boost::filesystem::path(".") : directory);
 }
 
+// A previous output that another program holds open (Windows refuses to
+// move or replace it then) fails the commit before anything is moved.
+void check_not_held_open(const boost::filesystem::path& path, const std::string& failure) {
+    if (platform::held_open_elsewhere(path)) {
+        throw output_error(failure + "\nThe file \"" + path.string() +
+                           "\" is open in another program; close it and run the job again.");
+    }
+}
+
 } // namespace
 
 staged_outputs::~staged_outputs() {
@@ -105,6 +114,12 @@ void staged_outputs::commit() {
         if (is_directory(e.target)) {
             throw output_error(e.failure_message);
         }
+    }
+    for (const entry& e : entries_) {
+        check_not_held_open(e.target, e.failure_message);
+    }
+    for (const removal& r : removals_) {
+        check_not_held_open(r.path, r.failure_message);
     }
     sync_all();
     const interruption::lock held;

@@ -30,6 +30,12 @@ bool rename_replacing(const boost::filesystem::path& from,
 // followed, and a directory is not removed.
 bool remove_file(const boost::filesystem::path& path) noexcept;
 
+// Whether another program holds the file at `path` open in a way that keeps
+// it from being renamed or replaced: on Windows, an opening that does not
+// share deletion (QGIS and Terrain Builder keep shapefiles open so). False
+// where open files can always be replaced (POSIX), and when nothing is there.
+bool held_open_elsewhere(const boost::filesystem::path& path) noexcept;
+
 // Makes the renames and removals in `directory` durable: once it returns
 // they survive a crash. Best effort; the changes are made whether or not
 // this succeeds.

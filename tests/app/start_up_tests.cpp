@@ -1,3 +1,4 @@
+#include "platform/console.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -21,6 +22,10 @@ using testing::temp_dir;
 using testing::write_file;
 
 namespace fs = boost::filesystem;
+
+// The program's name in it is the system's ("tarvane.exe" on Windows).
+const std::string usage_line =
+    "Usage: " + std::string(platform::program_name()) + " <job configuration file>";
 
 const std::string product_line = "Tarvane (Release 3)";
 
@@ -110,7 +115,7 @@ TEST_F(start_up, wrong_argument_count_prints_banner_and_usage_only) {
         EXPECT_EQ(result.exit_status, 2);
         const std::string banner = banner_of(result.out);
         expect_banner(banner);
-        EXPECT_EQ(result.out.substr(banner.size()), "Usage: tarvane <job configuration file>\n");
+        EXPECT_EQ(result.out.substr(banner.size()), usage_line + "\n");
         EXPECT_EQ(result.err, "");
         EXPECT_TRUE(fs::is_empty(dir_.path())); // nothing read or created
     }
@@ -155,7 +160,7 @@ TEST_F(start_up, help_and_version_print_and_touch_no_file) {
         expect_banner(banner);
         const std::vector<std::string> lines = lines_of(result.out.substr(banner.size()));
         ASSERT_GT(lines.size(), 3u);
-        EXPECT_EQ(lines[0], "Usage: tarvane <job configuration file>");
+        EXPECT_EQ(lines[0], usage_line);
         expect_key_table(lines);
         EXPECT_NE(result.out.find("README.md"), std::string::npos);
         EXPECT_TRUE(fs::is_empty(dir_.path()));
@@ -170,8 +175,7 @@ TEST_F(start_up, help_and_version_print_and_touch_no_file) {
     // With a second argument an option is no option: the usage line.
     const process_result two = run({"--help", "job.cfg"});
     EXPECT_EQ(two.exit_status, 2);
-    EXPECT_EQ(two.out.substr(banner_of(two.out).size()),
-              "Usage: tarvane <job configuration file>\n");
+    EXPECT_EQ(two.out.substr(banner_of(two.out).size()), usage_line + "\n");
 }
 
 TEST_F(start_up, a_job_file_named_like_an_option_runs_by_its_path) {
@@ -187,7 +191,7 @@ TEST_F(start_up, a_job_file_named_like_an_option_runs_by_its_path) {
     fs::remove(dir_ / "out" / "island.log");
     const process_result help = run({"--help"});
     EXPECT_EQ(help.exit_status, 0);
-    EXPECT_NE(help.out.find("Usage: tarvane"), std::string::npos);
+    EXPECT_NE(help.out.find(usage_line), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "out" / "island.log"));
 }
 

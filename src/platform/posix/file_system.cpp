@@ -39,6 +39,11 @@ bool remove_file(const boost::filesystem::path& path) noexcept {
     return ::unlink(path.c_str()) == 0;
 }
 
+// A POSIX rename replaces a name whoever holds its file open.
+bool held_open_elsewhere(const boost::filesystem::path&) noexcept {
+    return false;
+}
+
 void sync_directory(const boost::filesystem::path& directory) noexcept {
     const int fd = posix::open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {

@@ -1,6 +1,7 @@
 #include "platform/file_system.hpp"
 
 #include "platform/windows/file_attributes.hpp"
+#include "platform/windows/handle.hpp"
 
 #include <windows.h>
 
@@ -61,6 +62,19 @@ bool remove_file(const boost::filesystem::path& path) noexcept {
                ::RemoveDirectoryW(name.c_str()) != 0;
     }
     return ::DeleteFileW(name.c_str()) != 0;
+}
+
+// Opened as the commit's rename would open it, for deletion, and closed at
+// once: a sharing violation is another program's handle.
+bool held_open_elsewhere(const boost::filesystem::path& path) noexcept {
+    const HANDLE handle =
+        windows::open_handle(path.wstring(), DELETE, windows::share_all, OPEN_EXISTING,
+                             FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return ::GetLastError() == ERROR_SHARING_VIOLATION;
+    }
+    ::CloseHandle(handle);
+    return false;
 }
 
 // Renames are written through as they are made (rename_replacing), and a
