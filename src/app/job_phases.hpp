@@ -4,8 +4,8 @@
 #include "config/tag_rule.hpp"
 #include "roads/network/load_road_pieces.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 
 namespace tarvane {
@@ -21,7 +21,7 @@ namespace tarvane {
 // are decoded in on several threads; only tests change it, to take small
 // worlds through the parallel loader.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const boost::filesystem::path& output_base, std::ostream& log,
+                    const std::filesystem::path& output_base, std::ostream& log,
                     std::uint64_t world_part_bytes = default_world_chunk_bytes);
 
 } // namespace tarvane

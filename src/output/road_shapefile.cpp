@@ -145,7 +145,7 @@ struct tracing_batch {
 
 } // namespace
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, staged_outputs& outputs) {
     const std::string target = output_base.string();
@@ -212,7 +212,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     return ids;
 }
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings) {
     staged_outputs outputs;

@@ -4,7 +4,7 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -21,7 +21,7 @@ using testing::run_process;
 using testing::temp_dir;
 using testing::write_file;
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 // The program's name in it is the system's ("tarvane.exe" on Windows).
 const std::string usage_line =

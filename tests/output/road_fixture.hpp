@@ -8,8 +8,8 @@
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +34,7 @@ struct road_fixture {
     // The same with one rule per piece.
     void chain(const std::vector<world_point>& points, const std::vector<const tag_rule*>& rules);
 
-    boost::filesystem::path output_base() const { return dir / "terrain"; }
+    std::filesystem::path output_base() const { return dir / "terrain"; }
     layer_ids write() const {
         return write_road_shapefile(output_base(), network, untagged, settings);
     }

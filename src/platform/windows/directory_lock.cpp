@@ -9,7 +9,7 @@ namespace tarvane::platform {
 // of one above it, needs delete access to it). The lock itself is a byte
 // range lock on that handle, which the system drops when the process ends,
 // however it ends.
-directory_lock::directory_lock(const boost::filesystem::path& directory) {
+directory_lock::directory_lock(const std::filesystem::path& directory) {
     HANDLE handle =
         windows::open_handle(directory.wstring(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);

@@ -92,17 +92,17 @@ file& file::operator=(file&& other) noexcept {
     return *this;
 }
 
-file file::open_for_reading(const boost::filesystem::path& path, links link) {
+file file::open_for_reading(const std::filesystem::path& path, links link) {
     return file(windows::as_value(
         open_regular(path.wstring(), GENERIC_READ, OPEN_EXISTING, link == links::refused)));
 }
 
-file file::open_existing(const boost::filesystem::path& path, access mode) {
+file file::open_existing(const std::filesystem::path& path, access mode) {
     return file(windows::as_value(open_handle(path.wstring(), desired_access(mode), share_all,
                                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)));
 }
 
-file file::create_new(const boost::filesystem::path& path, access mode) {
+file file::create_new(const std::filesystem::path& path, access mode) {
     const std::wstring name = path.wstring();
     const auto create = [&] {
         return open_handle(name, desired_access(mode), share_all, CREATE_NEW,
@@ -119,7 +119,7 @@ file file::create_new(const boost::filesystem::path& path, access mode) {
     return file(windows::as_value(handle));
 }
 
-file file::create_or_empty(const boost::filesystem::path& path) {
+file file::create_or_empty(const std::filesystem::path& path) {
     const path_kind kind = kind_of(path);
     if (kind != path_kind::absent && kind != path_kind::regular) {
         return {};
@@ -138,7 +138,7 @@ file file::create_or_empty(const boost::filesystem::path& path) {
 }
 
 // FlushFileBuffers needs a handle open for writing.
-file file::open_for_sync(const boost::filesystem::path& path) {
+file file::open_for_sync(const std::filesystem::path& path) {
     return file(windows::as_value(
         open_regular(path.wstring(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, true)));
 }

@@ -37,7 +37,7 @@ path_kind kind_from_attributes(DWORD attributes, DWORD error) noexcept {
 
 } // namespace windows
 
-path_kind kind_of(const boost::filesystem::path& path) noexcept {
+path_kind kind_of(const std::filesystem::path& path) noexcept {
     const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
     return windows::kind_from_attributes(
         attributes, attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS);
@@ -45,8 +45,7 @@ path_kind kind_of(const boost::filesystem::path& path) noexcept {
 
 // Written through: the rename is on disk when the call returns, so there is
 // no directory to sync afterwards.
-bool rename_replacing(const boost::filesystem::path& from,
-                      const boost::filesystem::path& to) noexcept {
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
     return ::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
@@ -54,7 +53,7 @@ bool rename_replacing(const boost::filesystem::path& from,
 // DeleteFileW removes a symbolic link itself; a junction or a directory link
 // is a directory to the system and goes with RemoveDirectoryW, which removes
 // the link and never its target. A real directory is left alone.
-bool remove_file(const boost::filesystem::path& path) noexcept {
+bool remove_file(const std::filesystem::path& path) noexcept {
     const std::wstring name = path.wstring();
     const DWORD attributes = ::GetFileAttributesW(name.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -66,7 +65,7 @@ bool remove_file(const boost::filesystem::path& path) noexcept {
 
 // Opened as the commit's rename would open it, for deletion, and closed at
 // once: a sharing violation is another program's handle.
-bool held_open_elsewhere(const boost::filesystem::path& path) noexcept {
+bool held_open_elsewhere(const std::filesystem::path& path) noexcept {
     const HANDLE handle =
         windows::open_handle(path.wstring(), DELETE, windows::share_all, OPEN_EXISTING,
                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
@@ -79,6 +78,6 @@ bool held_open_elsewhere(const boost::filesystem::path& path) noexcept {
 
 // Renames are written through as they are made (rename_replacing), and a
 // removal is recorded by the file system's journal; there is nothing to sync.
-void sync_directory(const boost::filesystem::path&) noexcept {}
+void sync_directory(const std::filesystem::path&) noexcept {}
 
 } // namespace tarvane::platform

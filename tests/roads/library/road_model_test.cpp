@@ -4,9 +4,9 @@
 #include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -190,8 +190,8 @@ TEST(make_branch_element, ends_at_the_middle_of_the_chord_of_an_arc) {
 // Files written with the tests' P3D writer and read back.
 class read_road_model_file : public ::testing::Test {
 protected:
-    boost::filesystem::path write(const p3d_model& model) {
-        const boost::filesystem::path path = dir_ / ("model" + std::to_string(count_++) + ".p3d");
+    std::filesystem::path write(const p3d_model& model) {
+        const std::filesystem::path path = dir_ / ("model" + std::to_string(count_++) + ".p3d");
         testing::write_file(path, testing::p3d_file_bytes(model));
         return path;
     }
@@ -348,9 +348,9 @@ class real_road_part : public ::testing::TestWithParam<real_part> {};
 
 TEST_P(real_road_part, geometry) {
     const real_part& part = GetParam();
-    const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
-                                           "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
-                                           "Chernarus";
+    const std::filesystem::path folder = std::filesystem::path(TARVANE_REALDATA) /
+                                         "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
+                                         "Chernarus";
     TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> model = read_road_model(folder / part.file, part.file);
     ASSERT_TRUE(model);
@@ -395,9 +395,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The two parts either side of the threshold, to the float.
 TEST(real_road_part_threshold, one_degree_parts_fall_either_side) {
-    const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
-                                           "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
-                                           "Chernarus";
+    const std::filesystem::path folder = std::filesystem::path(TARVANE_REALDATA) /
+                                         "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
+                                         "Chernarus";
     TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> below = read_road_model(folder / "asf1_1 1000.p3d", "a");
     ASSERT_TRUE(below);

@@ -58,7 +58,7 @@ void check(const filter_case& c) {
     }
 
     const tag_rule untagged{tag_kind::layer, "untagged", {}};
-    model_library library{std::vector<boost::filesystem::path>{}};
+    model_library library{std::vector<std::filesystem::path>{}};
     road_network network;
     std::ostringstream log;
     load_road_pieces(settings, library, untagged, network, log);
