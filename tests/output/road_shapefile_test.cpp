@@ -107,7 +107,7 @@ TEST(road_shapefile, a_job_without_chains_writes_the_headers_and_fields_only) {
     EXPECT_EQ(std::filesystem::file_size(f.dir / "terrain.shx"), 100u);
     EXPECT_TRUE(testing::read_roads(f.output_base()).empty());
 
-    DBFHandle table = DBFOpen((f.dir / "terrain.dbf").c_str(), "rb");
+    DBFHandle table = DBFOpen((f.dir / "terrain.dbf").string().c_str(), "rb");
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(DBFGetRecordCount(table), 0);
     ASSERT_EQ(DBFGetFieldCount(table), 4);

@@ -1,14 +1,10 @@
 #include "support/temp_dir.hpp"
 
-#include <cstdlib>
-#include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
-#include <sys/file.h>
-#include <unistd.h>
-#include <vector>
+#include <system_error>
 
 namespace tarvane::testing {
 
@@ -16,8 +12,8 @@ directory_lock::directory_lock(const std::filesystem::path& directory, bool take
     if (!take) {
         return;
     }
-    fd_ = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    lock_.emplace(directory);
+    if (lock_->state() != platform::lock_state::held) {
         release();
         throw std::runtime_error("cannot lock " + directory.string());
     }
@@ -28,22 +24,27 @@ directory_lock::~directory_lock() {
 }
 
 void directory_lock::release() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    lock_.reset();
 }
 
+// A random name, tried until one is free: create_directory fails on one that
+// exists, so two tests never share a directory.
 temp_dir::temp_dir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
-    pattern += "/tarvane-test-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (::mkdtemp(name.data()) == nullptr) {
-        throw std::runtime_error("cannot create a temporary directory from " + pattern);
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path candidate =
+            base / ("tarvane-test-" + std::to_string(random() % 1000000000000ULL));
+        std::error_code error;
+        if (std::filesystem::create_directory(candidate, error)) {
+            // Only its owner may look inside, as with mkdtemp.
+            std::filesystem::permissions(candidate, std::filesystem::perms::owner_all, error);
+            path_ = candidate;
+            return;
+        }
     }
-    path_ = name.data();
+    throw std::runtime_error("cannot create a temporary directory in " + base.string());
 }
 
 temp_dir::~temp_dir() {
@@ -55,7 +56,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
     if (path.has_parent_path()) {
         std::filesystem::create_directories(path.parent_path());
     }
-    std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) {
@@ -64,7 +65,7 @@ void write_file(const std::filesystem::path& path, const std::string& bytes) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path.string(), std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path.string());
     }

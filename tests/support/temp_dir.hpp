@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/directory_lock.hpp"
+
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace tarvane::testing {
@@ -22,7 +25,7 @@ private:
     std::filesystem::path path_;
 };
 
-// An exclusive flock on a directory, as a job holds on its destination;
+// The lock a job holds on its destination, on a directory;
 // nothing when `take` is false. Throws std::runtime_error when it can't be taken.
 class directory_lock {
 public:
@@ -34,7 +37,7 @@ public:
     void release();
 
 private:
-    int fd_ = -1;
+    std::optional<platform::directory_lock> lock_;
 };
 
 // Replaces the file with exactly `bytes`, creating missing parent directories.

@@ -106,7 +106,7 @@ std::array<float, 12> placement(float x, float y, float yaw_degrees, float scale
 world_file_stream_writer::world_file_stream_writer(const std::filesystem::path& path,
                                                    const world_header& header)
     : buffer_(std::size_t{1} << 20) {
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = std::fopen(path.string().c_str(), "wb");
     if (file_ == nullptr) {
         throw std::runtime_error("cannot create " + path.string());
     }

@@ -16,7 +16,7 @@ std::filesystem::path base_name(const std::filesystem::path& shapefile) {
     // A name that is all extension (".shp") leaves an empty base.
     const std::filesystem::path extension = file_names::extension(shapefile);
     if (extension == ".shp" || extension == ".dbf" || extension == ".shx") {
-        const std::string& text = shapefile.native();
+        const std::filesystem::path::string_type& text = shapefile.native();
         return std::filesystem::path(text.substr(0, text.size() - extension.native().size()));
     }
     return shapefile;
