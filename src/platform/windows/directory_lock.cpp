@@ -2,18 +2,58 @@
 
 #include "platform/windows/handle.hpp"
 
+#include <string>
+
 namespace tarvane::platform {
+
+namespace {
+
+// A mutex named after the directory's identity on its volume: every name of
+// the directory (a drive letter, a share, a mount point) finds the same one.
+// Used where the file system keeps no byte-range locks on directories (Wine,
+// and volumes that refuse them); the system drops it with the process too.
+enum class guard_result { held, taken, unavailable };
+
+guard_result take_named_guard(HANDLE directory, HANDLE& guard) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(directory, &information) == 0) {
+        return guard_result::unavailable;
+    }
+    const std::wstring name = L"Local\\tarvane-destination-" +
+                              std::to_wstring(information.dwVolumeSerialNumber) + L"-" +
+                              std::to_wstring(information.nFileIndexHigh) + L"-" +
+                              std::to_wstring(information.nFileIndexLow);
+    guard = ::CreateMutexW(nullptr, FALSE, name.c_str());
+    if (guard == nullptr) {
+        return guard_result::unavailable;
+    }
+    if (::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ::CloseHandle(guard);
+        guard = nullptr;
+        return guard_result::taken;
+    }
+    return guard_result::held;
+}
+
+} // namespace
 
 // The directory is opened without delete sharing: while the lock is held it
 // can be neither removed nor moved or renamed (a rename of the directory, or
 // of one above it, needs delete access to it). The lock itself is a byte
-// range lock on that handle, which the system drops when the process ends,
-// however it ends.
+// range lock on that handle (LockFileEx), or where the file system refuses
+// one on a directory, the named mutex above.
 directory_lock::directory_lock(const std::filesystem::path& directory) {
     HANDLE handle =
         windows::open_handle(directory.wstring(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    // FILE_FLAG_BACKUP_SEMANTICS opens a regular file as well.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) == 0 ||
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        ::CloseHandle(handle);
         return;
     }
     OVERLAPPED whole{};
@@ -23,14 +63,31 @@ directory_lock::directory_lock(const std::filesystem::path& directory) {
         state_ = lock_state::held;
         return;
     }
-    const DWORD error = ::GetLastError();
-    if (error == ERROR_LOCK_VIOLATION || error == ERROR_SHARING_VIOLATION) {
+    if (::GetLastError() == ERROR_LOCK_VIOLATION) {
         state_ = lock_state::taken;
+        ::CloseHandle(handle);
+        return;
+    }
+    HANDLE guard = nullptr;
+    switch (take_named_guard(handle, guard)) {
+    case guard_result::held:
+        handle_ = reinterpret_cast<std::intptr_t>(handle);
+        guard_ = reinterpret_cast<std::intptr_t>(guard);
+        state_ = lock_state::held;
+        return;
+    case guard_result::taken:
+        state_ = lock_state::taken;
+        break;
+    case guard_result::unavailable:
+        break;
     }
     ::CloseHandle(handle);
 }
 
 directory_lock::~directory_lock() {
+    if (guard_ != -1) {
+        ::CloseHandle(windows::as_handle(guard_));
+    }
     if (handle_ != -1) {
         ::CloseHandle(windows::as_handle(handle_));
     }
