@@ -9,10 +9,11 @@
 
 // Reduction of the angle to [-pi/4, pi/4] (Cody and Waite's split constant for
 // ordinary angles, Payne and Hanek's digits of 2/pi for huge ones), then
-// Taylor's series of sine, cosine and arcsine on that small range, each
-// evaluated by Horner's rule from its highest term. The leading terms are
-// carried with their rounding errors (Knuth's two-sum, Dekker's product) so
-// that the one rounding of the final sum dominates the error.
+// Taylor's series of sine and cosine on that range and of arcsine on
+// [-1/2, 1/2], each evaluated by Horner's rule from its highest term. The
+// leading terms are carried with their rounding errors (Knuth's two-sum,
+// Dekker's product) so that the one rounding of the final sum dominates the
+// error.
 namespace tarvane::portable {
 
 namespace {
@@ -120,8 +121,8 @@ constexpr double pi_over_4 = 0x1.921fb54442d18p-1;
 constexpr double two_over_pi = 0x1.45f306dc9c883p-1;
 
 // pi/2 as four parts: the first three of at most 33 significant bits, whose
-// products with a whole number of quarter turns below 2^20 are exact; in all
-// 155 bits of pi/2.
+// products with a whole number of quarter turns below 2^20 are exact;
+// together within 2^-159 of pi/2.
 constexpr double pi_over_2_part1 = 0x1.921fb544p+0;
 constexpr double pi_over_2_part2 = 0x1.0b4611a6p-34;
 constexpr double pi_over_2_part3 = 0x1.3198a2ep-69;
@@ -147,7 +148,8 @@ struct reduced_angle {
 };
 
 reduced_angle reduce_by_split_constant(double x) {
-    // Exact: nearbyint rounds to a whole number without a rounding of its own.
+    // The nearest whole number of quarter turns; one off where x * 2/pi lies
+    // a rounding from a half, which leaves |rest| a little over pi/4.
     const double turns = std::nearbyint(x * two_over_pi);
     // Exact too: turns * part1 is, and it lies within a factor of two of x.
     double_double rest{x - turns * pi_over_2_part1, 0.0};
