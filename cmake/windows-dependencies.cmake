@@ -9,6 +9,10 @@
 #   default hooks of cmake/shapelib_default_hooks.c.
 # - GoogleTest: Debian's sources in /usr/src/googletest, built with the cross
 #   compiler (tests only; see TARVANE_GOOGLETEST_SOURCE_DIR).
+# MinGW's GCC 12 at -O2 warns of an overlapping memcpy inside libstdc++'s
+# string concatenation that cannot happen (GCC bug 105329).
+list(APPEND TARVANE_WARNINGS -Wno-restrict)
+
 set(TARVANE_BOOST_HEADERS /usr/include/boost CACHE PATH "Boost's headers, used header-only")
 set(TARVANE_SHAPELIB_SOURCE_DIR "" CACHE PATH "shapelib 1.6.2's shpopen.c, dbfopen.c and headers")
 set(TARVANE_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest's sources")

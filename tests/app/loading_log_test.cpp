@@ -1,5 +1,6 @@
 // Runs the built tool on small jobs and compares the run log, line by line,
 // through the loading and matching phases.
+#include "support/info_text.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -69,8 +70,9 @@ protected:
 
     // INFO strings escape backslashes, so the prefix "roads\" is written doubled.
     std::string job_text() const {
-        return "source \"" + source().string() + "\"\n" + "destination \"" +
-               (dir / "out").string() + "\"\n" + "search_path \"" + (dir / "p").string() + "\"\n" +
+        return "source " + tarvane::testing::info_quoted(source().string()) + "\n" +
+               "destination " + tarvane::testing::info_quoted((dir / "out").string()) + "\n" +
+               "search_path " + tarvane::testing::info_quoted((dir / "p").string()) + "\n" +
                "prefixes\n{\n    include \"roads\\\\\"\n}\n"
                "layer asphalt\n{\n    include \"asphalt\"\n}\n"
                "glue\n{\n    include \"bridge\"\n}\n"

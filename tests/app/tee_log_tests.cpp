@@ -43,7 +43,7 @@ TEST(tee_log, hands_on_a_full_buffer_without_a_flush) {
 TEST(tee_log, an_end_of_line_reaches_the_file_on_disk) {
     temp_dir dir;
     std::ostringstream console;
-    std::ofstream file((dir / "run.log").string());
+    std::ofstream file((dir / "run.log").string(), std::ios::binary);
     tee_log log(console, file);
     log << "Loading roads and models." << std::endl;
     EXPECT_EQ(read_file(dir / "run.log"), "Loading roads and models.\n");

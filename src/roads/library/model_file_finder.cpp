@@ -12,6 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Candidates are spelled with the system's own separator ("\" on Windows),
+// whichever of the two a model name or a search path uses.
+constexpr char separator = static_cast<char>(fs::path::preferred_separator);
+constexpr char other_separator = separator == '/' ? '\\' : '/';
+
 bool is_separator(char c) {
     return c == '/' || c == '\\';
 }
@@ -29,10 +34,10 @@ std::string join(const std::string& directory, const std::string& name) {
     if (directory.empty()) {
         return name;
     }
-    if (directory.back() == '/') {
+    if (directory.back() == separator) {
         return directory + name;
     }
-    return directory + '/' + name;
+    return directory + separator + name;
 }
 
 [[noreturn]] void fail(const std::error_code& error) {
@@ -70,11 +75,11 @@ std::string model_file_finder::candidate(const std::string& entry, const std::st
     std::string result = entry;
     if (!file_name.empty()) {
         if (!entry.empty() && !is_separator(entry.back()) && !is_separator(file_name.front())) {
-            result += '/';
+            result += separator;
         }
         result += file_name;
     }
-    std::replace(result.begin(), result.end(), '\\', '/');
+    std::replace(result.begin(), result.end(), other_separator, separator);
     return result;
 }
 
@@ -109,11 +114,12 @@ std::optional<std::filesystem::path> model_file_finder::find(const std::string& 
 }
 
 std::optional<std::string> model_file_finder::resolve_folded(const std::string& candidate) {
-    std::string resolved = !candidate.empty() && candidate.front() == '/' ? "/" : "";
+    std::string resolved =
+        !candidate.empty() && candidate.front() == separator ? std::string(1, separator) : "";
     bool any_component = false;
     std::size_t begin = 0;
     while (begin < candidate.size()) {
-        std::size_t end = candidate.find('/', begin);
+        std::size_t end = candidate.find(separator, begin);
         if (end == std::string::npos) {
             end = candidate.size();
         }
@@ -142,8 +148,8 @@ std::optional<std::string> model_file_finder::resolve_folded(const std::string& 
         return std::nullopt;
     }
     // A trailing separator asks for a directory; keep asking for one.
-    if (candidate.back() == '/' && resolved.back() != '/') {
-        resolved += '/';
+    if (candidate.back() == separator && resolved.back() != separator) {
+        resolved += separator;
     }
     return resolved;
 }

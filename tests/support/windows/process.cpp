@@ -130,7 +130,11 @@ process_result run_process(const std::filesystem::path& executable,
     if (options.in_child) {
         throw std::runtime_error("run_process: in_child needs fork, which Windows lacks");
     }
-    const std::filesystem::path program = std::filesystem::absolute(executable);
+    // The tests name the programs of the build as on POSIX, without ".exe".
+    std::filesystem::path program = std::filesystem::absolute(executable);
+    if (!program.has_extension() && !std::filesystem::exists(program)) {
+        program += ".exe";
+    }
     std::wstring line;
     append_argument(line, program.wstring());
     for (const std::string& argument : arguments) {
