@@ -3,6 +3,7 @@
 #include "support/info_text.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/process.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -227,6 +228,7 @@ TEST_F(loading_log, a_world_file_of_another_kind_is_warned_about_and_read_on) {
 }
 
 TEST_F(loading_log, a_malformed_model_is_named_by_the_file_found_and_the_world_s_name) {
+    TARVANE_POSIX_ONLY("the file found by letter case; Windows opens it by the name asked for");
     // Found without regard to letter case, the file's own name is shown.
     tarvane::testing::write_file(dir / "p" / "roads" / "Broken.p3d", "MLOD\1\1\0\0");
     place("roads\\asphalt.p3d", 0, 0);

@@ -1,4 +1,5 @@
 #include "config/file_names.hpp"
+#include "support/system.hpp"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -17,6 +18,7 @@ struct split_case {
 // a name that is all extension, a trailing separator (the directory itself,
 // ".") and the root keep the rules the tool has always named outputs by.
 TEST(file_names, split_a_path_into_file_name_stem_and_extension) {
+    TARVANE_POSIX_ONLY("POSIX path rules (roots such as //net, one separator)");
     const split_case cases[] = {
         {"map.wrp", "map.wrp", "map", ".wrp"},
         {"map", "map", "map", ""},
@@ -55,6 +57,7 @@ TEST(file_names, split_a_path_into_file_name_stem_and_extension) {
 }
 
 TEST(file_names, join_a_name_to_a_directory_with_one_separator_when_neither_has_one) {
+    TARVANE_POSIX_ONLY("joined with a slash, which Windows spells as a backslash");
     const struct {
         std::string directory;
         std::string name;

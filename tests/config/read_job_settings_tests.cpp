@@ -1,5 +1,6 @@
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
+#include "support/info_text.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -341,9 +342,9 @@ TEST_F(job_file, empty_include_admits_everything) {
 
 TEST_F(job_file, include_directive_merges_another_file_in_place) {
     write_file(dir_ / "rules.info", "layer second { include b }\nsnap_threshold 3\n");
-    const job_settings settings =
-        read("layer first { include a }\n#include \"" + (dir_ / "rules.info").string() +
-             "\"\nlayer third { include c }\n");
+    const job_settings settings = read("layer first { include a }\n#include " +
+                                       testing::info_quoted((dir_ / "rules.info").string()) +
+                                       "\nlayer third { include c }\n");
     ASSERT_EQ(settings.tag_rules.size(), 3u);
     EXPECT_EQ(settings.tag_rules[0].name, "first");
     EXPECT_EQ(settings.tag_rules[1].name, "second");
@@ -434,7 +435,7 @@ TEST_F(job_file, reader_failures_carry_the_readers_description) {
     EXPECT_EQ(error_of("source a\nlayer x\n{\n  include a\n"),
               prefix + path().string() + "(5): unmatched {");
     EXPECT_EQ(error_of("source a\n}\n"), prefix + path().string() + "(2): unmatched }");
-    EXPECT_EQ(error_of("#include \"" + (dir_ / "nowhere.info").string() + "\"\n"),
+    EXPECT_EQ(error_of("#include " + testing::info_quoted((dir_ / "nowhere.info").string()) + "\n"),
               prefix + path().string() + "(1): cannot open include file " +
                   (dir_ / "nowhere.info").string());
 }

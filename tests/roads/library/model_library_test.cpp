@@ -1,6 +1,7 @@
 #include "arma/exceptions.hpp"
 #include "roads/library/model_library.hpp"
 #include "support/p3d_writer.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -72,6 +73,7 @@ TEST_F(model_library_test, the_first_entry_holding_the_file_wins) {
 // directory) that would start from the root, is not looked up there, even
 // when a file lies at the place it names. Dots inside a component are names.
 TEST_F(model_library_test, names_that_leave_their_entry_are_missing) {
+    TARVANE_POSIX_ONLY("file names such as ... that Windows refuses");
     write("secret.p3d", road_file(12));
     write("P/ca/roads/asf1_25.p3d", road_file(12));
     write("P/a..b/.../x.p3d", road_file(12));
@@ -189,6 +191,7 @@ TEST_F(model_library_test, an_empty_entry_is_the_working_directory) {
 }
 
 TEST_F(model_library_test, letter_case_is_ignored_when_the_exact_path_is_absent) {
+    TARVANE_POSIX_ONLY("file names that differ in letter case only; Windows folds case itself");
     write("A/CA/Roads/Asf1_25.p3d", road_file(12));
     write("A/CA/Roads/asf1_25.P3D", road_file(9));
     write("A/ca/Roads/kr_t.p3d", road_file(7));
@@ -208,6 +211,7 @@ TEST_F(model_library_test, letter_case_is_ignored_when_the_exact_path_is_absent)
 }
 
 TEST_F(model_library_test, a_search_error_ends_the_job) {
+    TARVANE_POSIX_ONLY("a symbolic link loop, which Wine cannot make");
     fs::create_symlink(dir_ / "loop", dir_ / "loop");
     write("B/ca/roads/asf1_25.p3d", road_file(12));
     model_library library({entry("loop"), entry("B")});
