@@ -1,0 +1,43 @@
+#pragma once
+
+#include <boost/filesystem/operations.hpp>
+#include <chrono>
+#include <cstddef>
+#include <iterator>
+#include <thread>
+
+namespace tarvane::testing {
+
+// The threads of this process, as the system lists them.
+inline std::size_t threads_of_process() {
+    const boost::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(tasks, boost::filesystem::directory_iterator()));
+}
+
+// The same once it no longer changes: threads that earlier tests joined may
+// be listed a moment longer.
+inline std::size_t settled_threads_of_process() {
+    std::size_t count = threads_of_process();
+    for (int wait = 0; wait < 1000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const std::size_t again = threads_of_process();
+        if (again == count) {
+            break;
+        }
+        count = again;
+    }
+    return count;
+}
+
+// The same once it is `expected`, or after some seconds: a joined thread has
+// ended, but the system may list it a moment longer.
+inline std::size_t threads_of_process_once(std::size_t expected) {
+    std::size_t count = threads_of_process();
+    for (int wait = 0; wait < 1000 && count != expected; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = threads_of_process();
+    }
+    return count;
+}
+
+} // namespace tarvane::testing
