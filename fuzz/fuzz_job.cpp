@@ -10,12 +10,12 @@
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
-#include "roads/chain_assembly.hpp"
-#include "roads/end_index.hpp"
-#include "roads/load_road_pieces.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_network.hpp"
-#include "roads/unjoined_ends.hpp"
+#include "roads/library/model_library.hpp"
+#include "roads/network/chain_assembly.hpp"
+#include "roads/network/end_index.hpp"
+#include "roads/network/load_road_pieces.hpp"
+#include "roads/network/road_network.hpp"
+#include "roads/network/unjoined_ends.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -70,17 +70,17 @@ void run_job(const job_fixture& job) {
     tarvane::report_loading(library, network, log);
     tarvane::end_index index;
     tarvane::build_end_index(network, index, job.settings.threads, log);
-    tarvane::match_ends(network, index, job.settings, library, log);
+    tarvane::match_ends(network, index, job.settings, log);
     const std::vector<tarvane::unjoined_end> unjoined =
-        tarvane::find_unjoined_ends(network, index, library, job.settings);
+        tarvane::find_unjoined_ends(network, index, job.settings);
     tarvane::report_unjoined_ends(unjoined, log);
     tarvane::assemble_chains(network);
     tarvane::staged_outputs outputs;
     tarvane::layer_ids ids = tarvane::write_road_shapefile(
-        job.output_base, network, library, job.untagged_rule, job.settings, outputs);
+        job.output_base, network, job.untagged_rule, job.settings, outputs);
     tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
                                          network.layer_names, ids, outputs);
-    tarvane::write_end_report(job.output_base, unjoined, library, network, outputs);
+    tarvane::write_end_report(job.output_base, unjoined, outputs);
     outputs.commit();
 }
 

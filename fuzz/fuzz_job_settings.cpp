@@ -1,7 +1,7 @@
 // Fuzzes the job configuration reader: the input is the job file.
 
-#include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
+#include "errors/application_exception.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cstddef>
@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // such as "(a+)+b" by its nature, whoever wrote them.
         const tarvane::job_settings settings = tarvane::read_job_settings(job_file);
         (void)settings;
-    } catch (const arma::application_exception&) {
+    } catch (const application_exception&) {
         // Rejected job files are the expected outcome; anything else escaping
         // (another exception type, a crash) is a finding.
     }

@@ -2,7 +2,7 @@
 // a model file, read and turned into a road model as the model library does.
 
 #include "arma/exceptions.hpp"
-#include "roads/road_model.hpp"
+#include "roads/library/road_model.hpp"
 #include "support/temp_dir.hpp"
 
 #include <cstddef>

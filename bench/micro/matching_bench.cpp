@@ -2,10 +2,10 @@
 // querying it once per end.
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
-#include "roads/end_index.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_model.hpp"
-#include "roads/road_network.hpp"
+#include "roads/library/model_library.hpp"
+#include "roads/library/road_model.hpp"
+#include "roads/network/end_index.hpp"
+#include "roads/network/road_network.hpp"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -85,7 +85,7 @@ void match_ends_per_end(benchmark::State& state) {
         grid.unlink();
         log.str({});
         state.ResumeTiming();
-        match_ends(grid.network, index, settings, grid.library, log);
+        match_ends(grid.network, index, settings, log);
     }
     state.SetItemsProcessed(state.iterations() * grid.ends);
 }

@@ -1,11 +1,11 @@
 // The per-point cost of line tracing and simplification: one long road of
 // alternating left and right arcs traced piece by piece and simplified into a
 // sink that only counts.
-#include "roads/line_simplifier.hpp"
-#include "roads/line_tracer.hpp"
-#include "roads/point_sink.hpp"
-#include "roads/road_model.hpp"
-#include "roads/road_network.hpp"
+#include "roads/library/road_model.hpp"
+#include "roads/network/road_network.hpp"
+#include "roads/tracing/line_simplifier.hpp"
+#include "roads/tracing/line_tracer.hpp"
+#include "roads/tracing/point_sink.hpp"
 #include "support/world_writer.hpp"
 
 #include <benchmark/benchmark.h>

@@ -7,17 +7,18 @@
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
+#include "errors/application_exception.hpp"
 #include "output/end_report.hpp"
 #include "output/output_error.hpp"
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
-#include "roads/chain_assembly.hpp"
-#include "roads/end_index.hpp"
-#include "roads/load_road_pieces.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_network.hpp"
-#include "roads/unjoined_ends.hpp"
+#include "roads/library/model_library.hpp"
+#include "roads/network/chain_assembly.hpp"
+#include "roads/network/end_index.hpp"
+#include "roads/network/load_road_pieces.hpp"
+#include "roads/network/road_network.hpp"
+#include "roads/network/unjoined_ends.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -63,8 +64,8 @@ void report_input_error(const arma::format_exception& error) {
 // fails alike. A failure of the query itself escapes as filesystem_error.
 void check_destination(const boost::filesystem::path& destination) {
     if (!boost::filesystem::is_directory(boost::filesystem::status(destination))) {
-        throw arma::application_exception("The specified destination (\"" + destination.string() +
-                                          "\") does not exist.");
+        throw application_exception("The specified destination (\"" + destination.string() +
+                                    "\") does not exist.");
     }
 }
 
@@ -72,11 +73,11 @@ void check_destination(const boost::filesystem::path& destination) {
 // named after the destination itself and land beside it.
 void check_source(const boost::filesystem::path& source) {
     if (source.empty()) {
-        throw arma::application_exception("The job file names no source world file.");
+        throw application_exception("The job file names no source world file.");
     }
     if (source.stem().empty()) {
-        throw arma::application_exception("The source file name \"" + source.filename().string() +
-                                          "\" has no stem to name the outputs after.");
+        throw application_exception("The source file name \"" + source.filename().string() +
+                                    "\" has no stem to name the outputs after.");
     }
 }
 
@@ -110,10 +111,10 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
 
     end_index index;
     build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, library, log);
+    match_ends(network, index, settings, log);
     std::vector<unjoined_end> unjoined;
     if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, library, settings);
+        unjoined = find_unjoined_ends(network, index, settings);
         report_unjoined_ends(unjoined, log);
     }
 
@@ -132,28 +133,27 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     staged_outputs outputs;
     staged_outputs report_outputs;
     std::exception_ptr report_failure;
-    std::jthread report_writer; // joined before report_outputs goes
+    std::jthread report_thread; // joined before report_outputs goes
     const auto write_report = [&] {
         try {
-            write_end_report(output_base, unjoined, library, network, report_outputs);
+            write_end_report(output_base, unjoined, report_outputs);
         } catch (...) {
             report_failure = std::current_exception();
         }
     };
     if (settings.unjoined_ends && settings.threads > 1) {
         try {
-            report_writer = std::jthread(write_report);
+            report_thread = std::jthread(write_report);
         } catch (const std::system_error&) {
             // No thread to be had: the report is written after the roads.
         }
     }
-    layer_ids ids =
-        write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
+    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
     write_road_library_template(settings.destination, product_line, network.layer_names, ids,
                                 outputs);
     if (settings.unjoined_ends) {
-        if (report_writer.joinable()) {
-            report_writer.join();
+        if (report_thread.joinable()) {
+            report_thread.join();
         } else {
             write_report();
         }

@@ -28,7 +28,7 @@ struct application {
     thread_choice threads;
 
     // Runs the whole job and returns the exit status. Errors of start-up (the
-    // job file, the destination check) escape as arma::application_exception;
+    // job file, the destination check) escape as application_exception;
     // errors of the input and output files met by the phases are reported
     // here and give exit_status::failed.
     int run();

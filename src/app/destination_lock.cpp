@@ -1,6 +1,6 @@
 #include "app/destination_lock.hpp"
 
-#include "arma/exceptions.hpp"
+#include "errors/application_exception.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -25,7 +25,7 @@ destination_lock::destination_lock(const boost::filesystem::path& destination) {
     const bool taken = errno == EWOULDBLOCK;
     ::close(fd);
     if (taken) {
-        throw arma::application_exception("Another job is writing into the destination directory.");
+        throw application_exception("Another job is writing into the destination directory.");
     }
 }
 

@@ -11,7 +11,7 @@ namespace tarvane {
 // reading or the file system has no such locks, the job goes on without one.
 class destination_lock {
 public:
-    // Throws arma::application_exception when another process holds the lock.
+    // Throws application_exception when another process holds the lock.
     explicit destination_lock(const boost::filesystem::path& destination);
     ~destination_lock();
     destination_lock(const destination_lock&) = delete;

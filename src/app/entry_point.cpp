@@ -5,6 +5,7 @@
 #include "app/signal_watch.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
+#include "errors/application_exception.hpp"
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/exception.hpp>
@@ -69,7 +70,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
                 app.arguments.emplace_back(argv[i]);
             }
             return app.run();
-        } catch (const arma::application_exception& error) {
+        } catch (const application_exception& error) {
             report(error.message());
         } catch (const arma::format_exception& error) {
             report(error.message());

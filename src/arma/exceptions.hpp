@@ -4,22 +4,14 @@
 #include <string>
 #include <utility>
 
-// The exception family through which every error that ends a job travels.
+// The exception family of the file readers: every error that reading a
+// world or model file can end a job with.
 // The classes are plain (no virtual operations); they are thrown by value and
 // caught by reference. Messages are complete sentences formatted by the
 // thrower and are printed unchanged by whoever catches them.
 namespace arma {
 
 class base_exception {};
-
-class application_exception : public base_exception {
-public:
-    explicit application_exception(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-
-private:
-    std::string message_;
-};
 
 // The message names no file. The loading code that knows which file it was
 // reading attaches it on the way out (the exception keeps its class), and the

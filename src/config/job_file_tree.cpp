@@ -1,6 +1,6 @@
 #include "config/job_file_tree.hpp"
 
-#include "arma/exceptions.hpp"
+#include "errors/application_exception.hpp"
 
 #include <boost/iostreams/device/file_descriptor.hpp>
 #include <boost/iostreams/stream.hpp>
@@ -78,7 +78,7 @@ job_file_tree::job_file_tree(const boost::filesystem::path& job_file) {
         pt::info_parser::read_info_internal(text, tree_, name, 0);
     } catch (const pt::info_parser_error& error) {
         dismantle();
-        throw arma::application_exception(parsing_error + error.what());
+        throw application_exception(parsing_error + error.what());
     } catch (...) {
         dismantle();
         throw;

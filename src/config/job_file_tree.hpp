@@ -13,7 +13,7 @@ namespace tarvane {
 class job_file_tree {
 public:
     // Reads the file in the process's default locale. A file that cannot be
-    // opened or whose syntax is wrong raises arma::application_exception with
+    // opened or whose syntax is wrong raises application_exception with
     // "Parsing error for configuration file: " and the reader's description.
     explicit job_file_tree(const boost::filesystem::path& job_file);
     ~job_file_tree();

@@ -1,8 +1,8 @@
 #include "config/read_job_settings.hpp"
 
-#include "arma/exceptions.hpp"
 #include "config/job_file_keys.hpp"
 #include "config/job_file_tree.hpp"
+#include "errors/application_exception.hpp"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/stream_translator.hpp>
@@ -27,8 +27,7 @@ float read_float(const pt::ptree& entry) {
         std::locale::classic());
     const boost::optional<float> value = entry.get_value_optional<float>(classic);
     if (!value) {
-        throw arma::application_exception(parsing_error +
-                                          "conversion of data to type \"float\" failed");
+        throw application_exception(parsing_error + "conversion of data to type \"float\" failed");
     }
     return *value;
 }
@@ -91,16 +90,16 @@ bool read_switch(const pt::ptree& entry, std::string_view key) {
     }
     // A control byte (an INFO escape) is shown as written, so that the
     // message stays one line.
-    throw arma::application_exception("The configuration file has an invalid value \"" +
-                                      with_escapes_shown(value) + "\" for \"" + std::string(key) +
-                                      "\" (use true or false).");
+    throw application_exception("The configuration file has an invalid value \"" +
+                                with_escapes_shown(value) + "\" for \"" + std::string(key) +
+                                "\" (use true or false).");
 }
 
 void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
     // Only a non-empty earlier value counts as the first occurrence.
     if (!target.empty()) {
-        throw arma::application_exception("The configuration file has multiple \"" +
-                                          std::string(key) + "\" keys.");
+        throw application_exception("The configuration file has multiple \"" + std::string(key) +
+                                    "\" keys.");
     }
     target = boost::filesystem::path(entry.data());
 }
@@ -156,9 +155,8 @@ std::regex compile_rule(const std::string& pattern, const std::string& section_k
         }
         return std::regex(pattern, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
-        throw arma::application_exception(
-            "The configuration file has an invalid regular expression \"" + pattern + "\" in a \"" +
-            section_key + "\" section.");
+        throw application_exception("The configuration file has an invalid regular expression \"" +
+                                    pattern + "\" in a \"" + section_key + "\" section.");
     }
 }
 
@@ -181,15 +179,15 @@ void check_thresholds(const job_settings& settings) {
     // positive would never reach the end of the arc.
     const float angle = settings.curvature_division_angle;
     if (!(std::isfinite(angle) && angle > 0.0f)) {
-        throw arma::application_exception("The configuration file sets "
-                                          "\"curvature_division_angle\" to a value that is not "
-                                          "greater than 0.");
+        throw application_exception("The configuration file sets "
+                                    "\"curvature_division_angle\" to a value that is not "
+                                    "greater than 0.");
     }
     // The end report looks for the nearest other end within this distance.
     const float near_miss = settings.near_miss_distance;
     if (!(std::isfinite(near_miss) && near_miss > 0.0f)) {
-        throw arma::application_exception("The configuration file sets \"near_miss_distance\" to "
-                                          "a value that is not greater than 0.");
+        throw application_exception("The configuration file sets \"near_miss_distance\" to "
+                                    "a value that is not greater than 0.");
     }
 }
 
@@ -273,8 +271,8 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
     values.reserve(section.size());
     for (const auto& [key, child] : section) {
         if (key != "include") {
-            throw arma::application_exception("The configuration file has a \"" + section_key +
-                                              "\" section with an unknown key \"" + key + "\".");
+            throw application_exception("The configuration file has a \"" + section_key +
+                                        "\" section with an unknown key \"" + key + "\".");
         }
         values.push_back(child.data());
     }

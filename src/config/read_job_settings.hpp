@@ -10,7 +10,7 @@
 namespace tarvane {
 
 // Reads the job configuration file (Boost INFO format) into a settings record
-// with its tag rules compiled. Every failure is an arma::application_exception
+// with its tag rules compiled. Every failure is an application_exception
 // carrying the whole message; no partly filled record escapes.
 job_settings read_job_settings(const boost::filesystem::path& job_file);
 

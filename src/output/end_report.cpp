@@ -4,7 +4,6 @@
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
-#include "roads/load_road_pieces.hpp"
 
 #include <cstddef>
 #include <string>
@@ -41,9 +40,9 @@ constexpr dbf_field fields[field_count] = {
 };
 
 // The point shapefile and its table at their temporary names.
-class report_writer {
+class end_report_file {
 public:
-    explicit report_writer(const std::string& temporary)
+    explicit end_report_file(const std::string& temporary)
         : shapefile_(shapefile_io_.create_shapefile(temporary + ".shp", SHPT_POINT)) {
         if (!shapefile_ || shapefile_io_.failed()) {
             throw output_error(write_failure);
@@ -63,8 +62,7 @@ public:
         }
     }
 
-    void write(const unjoined_end& unjoined, const model_library& library,
-               const road_network& network) {
+    void write(const unjoined_end& unjoined) {
         const road_end& end = *unjoined.end;
         point_->padfX[0] = static_cast<double>(end.position.x) + shape_builder::false_easting;
         point_->padfY[0] = static_cast<double>(end.position.y);
@@ -75,10 +73,9 @@ public:
         }
 
         record_.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
-        record_.text(layer_field, tag_of(end, library, network).name.c_str());
-        record_.text(other_field, unjoined.other != nullptr
-                                      ? tag_of(*unjoined.other, library, network).name.c_str()
-                                      : "");
+        record_.text(layer_field, end.piece->rule->name.c_str());
+        record_.text(other_field,
+                     unjoined.other != nullptr ? unjoined.other->piece->rule->name.c_str() : "");
         record_.number(ends_field, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
             record_.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,
@@ -126,8 +123,7 @@ boost::filesystem::path end_report_base(const boost::filesystem::path& output_ba
 }
 
 void write_end_report(const boost::filesystem::path& output_base,
-                      const std::vector<unjoined_end>& unjoined, const model_library& library,
-                      const road_network& network, staged_outputs& outputs) {
+                      const std::vector<unjoined_end>& unjoined, staged_outputs& outputs) {
     const boost::filesystem::path base = end_report_base(output_base);
     const std::string target = base.string();
     const std::string temporary = temporary_name(base).string();
@@ -136,11 +132,11 @@ void write_end_report(const boost::filesystem::path& output_base,
     }
     outputs.stage_removal(target + code_page_extension);
 
-    report_writer writer(temporary);
+    end_report_file file(temporary);
     for (const unjoined_end& end : unjoined) {
-        writer.write(end, library, network);
+        file.write(end);
     }
-    writer.close(outputs);
+    file.close(outputs);
 }
 
 void remove_end_report(const boost::filesystem::path& output_base, staged_outputs& outputs) {

@@ -1,9 +1,7 @@
 #pragma once
 
 #include "output/staged_outputs.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_network.hpp"
-#include "roads/unjoined_ends.hpp"
+#include "roads/network/unjoined_ends.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <vector>
@@ -17,8 +15,7 @@ boost::filesystem::path end_report_base(const boost::filesystem::path& output_ba
 // the order given, under temporary names staged in `outputs`. Throws
 // output_error when it cannot be written.
 void write_end_report(const boost::filesystem::path& output_base,
-                      const std::vector<unjoined_end>& unjoined, const model_library& library,
-                      const road_network& network, staged_outputs& outputs);
+                      const std::vector<unjoined_end>& unjoined, staged_outputs& outputs);
 
 // Stages the removal of an end report that an earlier run left at
 // `output_base`, so that the destination never shows one of another run.

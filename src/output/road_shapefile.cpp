@@ -4,10 +4,10 @@
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapelib_file_io.hpp"
-#include "roads/chain_assembly.hpp"
-#include "roads/line_simplifier.hpp"
-#include "roads/line_tracer.hpp"
-#include "roads/ordered_batches.hpp"
+#include "roads/network/chain_assembly.hpp"
+#include "roads/network/ordered_batches.hpp"
+#include "roads/tracing/line_simplifier.hpp"
+#include "roads/tracing/line_tracer.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -177,9 +177,8 @@ struct tracing_batch {
 } // namespace
 
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const model_library& library,
-                               const tag_rule& untagged_rule, const job_settings& settings,
-                               staged_outputs& outputs) {
+                               const road_network& network, const tag_rule& untagged_rule,
+                               const job_settings& settings, staged_outputs& outputs) {
     const std::string target = output_base.string();
     const std::string temporary = temporary_name(output_base).string();
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
@@ -218,8 +217,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                     traced.tracer.trace_piece(piece, division_angle, reversed);
                 });
                 traced.tracer.end_line();
-                traced.chains[i].layer_name =
-                    &chain_tag(chain, library, network, untagged_rule).name;
+                traced.chains[i].layer_name = &chain_tag(chain, untagged_rule).name;
                 traced.builder.finish(traced.shapes);
                 traced.chains[i].shapes_end = traced.shapes.size();
             }
@@ -246,11 +244,10 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
 }
 
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const model_library& library,
-                               const tag_rule& untagged_rule, const job_settings& settings) {
+                               const road_network& network, const tag_rule& untagged_rule,
+                               const job_settings& settings) {
     staged_outputs outputs;
-    layer_ids ids =
-        write_road_shapefile(output_base, network, library, untagged_rule, settings, outputs);
+    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
     outputs.commit();
     return ids;
 }

@@ -2,8 +2,7 @@
 
 #include "config/job_settings.hpp"
 #include "output/staged_outputs.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_network.hpp"
+#include "roads/network/road_network.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <cstdint>
@@ -21,14 +20,13 @@ using layer_ids = std::map<std::string, std::int32_t>;
 // their names when `outputs` is committed, together with the job's other
 // outputs. Throws output_error when a file cannot be written.
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const model_library& library,
-                               const tag_rule& untagged_rule, const job_settings& settings,
-                               staged_outputs& outputs);
+                               const road_network& network, const tag_rule& untagged_rule,
+                               const job_settings& settings, staged_outputs& outputs);
 
 // The same on its own: the three files replace those at `output_base` as soon
 // as all of them are written.
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const model_library& library,
-                               const tag_rule& untagged_rule, const job_settings& settings);
+                               const road_network& network, const tag_rule& untagged_rule,
+                               const job_settings& settings);
 
 } // namespace tarvane

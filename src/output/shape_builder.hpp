@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roads/point_sink.hpp"
+#include "roads/tracing/point_sink.hpp"
 
 #include <cstddef>
 #include <span>

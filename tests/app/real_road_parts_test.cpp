@@ -15,8 +15,8 @@
 //
 // The job writes the end report too, which names the free ends of these roads.
 
-#include "roads/placement.hpp"
-#include "roads/road_model.hpp"
+#include "roads/geometry/placement.hpp"
+#include "roads/library/road_model.hpp"
 #include "support/end_report_reader.hpp"
 #include "support/info_text.hpp"
 #include "support/process.hpp"

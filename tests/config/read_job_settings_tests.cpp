@@ -1,5 +1,5 @@
-#include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
+#include "errors/application_exception.hpp"
 #include "support/temp_dir.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -25,7 +25,7 @@ protected:
         write_file(path(), text);
         try {
             return read_job_settings(path());
-        } catch (const arma::application_exception& error) {
+        } catch (const application_exception& error) {
             ADD_FAILURE() << "unexpected error: " << error.message();
             return {};
         }
@@ -40,7 +40,7 @@ protected:
     static std::string error_reading(const boost::filesystem::path& file) {
         try {
             read_job_settings(file);
-        } catch (const arma::application_exception& error) {
+        } catch (const application_exception& error) {
             return error.message();
         }
         return "<no error>";

@@ -3,8 +3,8 @@
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
 #include "output/road_shapefile.hpp"
-#include "roads/model_library.hpp"
-#include "roads/road_network.hpp"
+#include "roads/library/model_library.hpp"
+#include "roads/network/road_network.hpp"
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
@@ -36,7 +36,7 @@ struct road_fixture {
 
     boost::filesystem::path output_base() const { return dir / "terrain"; }
     layer_ids write() const {
-        return write_road_shapefile(output_base(), network, library, untagged, settings);
+        return write_road_shapefile(output_base(), network, untagged, settings);
     }
     // The names in the destination, sorted.
     std::vector<std::string> listing() const;

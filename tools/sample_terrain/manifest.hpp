@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roads/geometry.hpp"
+#include "roads/geometry/points.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <cstdint>

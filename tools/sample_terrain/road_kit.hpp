@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roads/geometry.hpp"
+#include "roads/geometry/points.hpp"
 #include "support/p3d_writer.hpp"
 
 #include <boost/filesystem/path.hpp>

@@ -2,7 +2,7 @@
 
 #include "manifest.hpp"
 #include "road_kit.hpp"
-#include "roads/geometry.hpp"
+#include "roads/geometry/points.hpp"
 #include "support/world_writer.hpp"
 
 #include <array>

@@ -178,17 +178,17 @@ void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t e
     // reader never does) gives up all.
     const std::uint64_t released_end =
         first >= window_begin_ ? std::min(resident_end_, first) : resident_end_;
-    const std::uint64_t ahead = read_ahead ? std::min(last + window_, range_.size) : last;
+    const std::uint64_t populate_end = read_ahead ? std::min(last + window_, range_.size) : last;
     if (pager_ != nullptr) {
         // The window after this one is populated while this one is read.
-        pager_->release_and_populate(window_begin_, released_end, first, ahead);
-        resident_end_ = ahead;
+        pager_->release_and_populate(window_begin_, released_end, first, populate_end);
+        resident_end_ = populate_end;
     } else {
         release(base, window_begin_, released_end);
         populate(base, first, last);
-        if (last < ahead) {
+        if (last < populate_end) {
             // Read into the page cache, not mapped: nothing to release.
-            ::madvise(base + last, ahead - last, MADV_WILLNEED);
+            ::madvise(base + last, populate_end - last, MADV_WILLNEED);
         }
         resident_end_ = last;
     }

@@ -117,9 +117,9 @@ const unsigned char* world_record_chunks::decode_outside(std::uint64_t at, buffe
             return nullptr;
         }
         // The length read again with the rest: it is the one decoded.
-        std::uint32_t again = 0;
-        std::memcpy(&again, into.long_record.get() + fixed_size, sizeof again);
-        if (again != length) {
+        std::uint32_t length_reread = 0;
+        std::memcpy(&length_reread, into.long_record.get() + fixed_size, sizeof length_reread);
+        if (length_reread != length) {
             end = ending::read_error; // the file changed under the reads
             return nullptr;
         }

@@ -102,7 +102,7 @@ TEST(mlod_memory_points, real_models) {
             EXPECT_EQ(keys, (std::vector<float>{0, 20001, 1e13f, 1e15f, 3e15f}));
         }
     }
-    EXPECT_EQ(files, 11);
+    EXPECT_EQ(files, 109); // every Chernarus road part
 
     const auto pond = read_file_model(
         root / "jetelain-ArmaRealMap/PDrive/z/arm/addons/belfort/data/water/arm_pond_20.p3d");

@@ -1,0 +1,186 @@
+#include "roads/library/model_file_finder.hpp"
+
+#include "arma/exceptions.hpp"
+
+#include <algorithm>
+#include <boost/filesystem/directory.hpp>
+#include <boost/filesystem/file_status.hpp>
+#include <boost/filesystem/operations.hpp>
+#include <boost/system/error_code.hpp>
+
+namespace tarvane {
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
+
+std::string fold_case(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return text;
+}
+
+std::string join(const std::string& directory, const std::string& name) {
+    if (directory.empty()) {
+        return name;
+    }
+    if (directory.back() == '/') {
+        return directory + name;
+    }
+    return directory + '/' + name;
+}
+
+[[noreturn]] void fail(const boost::system::error_code& error) {
+    throw arma::format_exception("Unable to search the model path: " + error.message() + ".");
+}
+
+// "Does not exist" covers a missing entry, a file standing where a directory
+// is needed, and a name longer than the system allows (no such file can be).
+bool is_absence(const boost::system::error_code& error) {
+    return error == boost::system::errc::no_such_file_or_directory ||
+           error == boost::system::errc::not_a_directory ||
+           error == boost::system::errc::filename_too_long;
+}
+
+// Whether an entry exists at `path`; `follow` decides whether a symbolic link
+// counts by itself or by what it points to.
+bool exists(const std::string& path, bool follow) {
+    boost::system::error_code error;
+    const fs::file_status status =
+        follow ? fs::status(path, error) : fs::symlink_status(path, error);
+    if (status.type() == fs::file_not_found) {
+        return false;
+    }
+    if (status.type() == fs::status_error) {
+        if (is_absence(error)) {
+            return false;
+        }
+        fail(error);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string model_file_finder::candidate(const std::string& entry, const std::string& file_name) {
+    std::string result = entry;
+    if (!file_name.empty()) {
+        if (!entry.empty() && !is_separator(entry.back()) && !is_separator(file_name.front())) {
+            result += '/';
+        }
+        result += file_name;
+    }
+    std::replace(result.begin(), result.end(), '\\', '/');
+    return result;
+}
+
+bool model_file_finder::stays_inside(const std::string& entry, const std::string& file_name) {
+    if (entry.empty() && !file_name.empty() && is_separator(file_name.front())) {
+        return false;
+    }
+    std::size_t begin = 0;
+    while (begin <= file_name.size()) {
+        std::size_t end = begin;
+        while (end < file_name.size() && !is_separator(file_name[end])) {
+            ++end;
+        }
+        if (file_name.compare(begin, end - begin, "..") == 0) {
+            return false;
+        }
+        begin = end + 1;
+    }
+    return true;
+}
+
+std::optional<boost::filesystem::path> model_file_finder::find(const std::string& candidate) {
+    if (exists(candidate, true)) {
+        return fs::path(candidate);
+    }
+    const std::optional<std::string> resolved = resolve_folded(candidate);
+    // The same spelling was found absent already (a dangling link, say).
+    if (!resolved || *resolved == candidate || !exists(*resolved, true)) {
+        return std::nullopt;
+    }
+    return fs::path(*resolved);
+}
+
+std::optional<std::string> model_file_finder::resolve_folded(const std::string& candidate) {
+    std::string resolved = !candidate.empty() && candidate.front() == '/' ? "/" : "";
+    bool any_component = false;
+    std::size_t begin = 0;
+    while (begin < candidate.size()) {
+        std::size_t end = candidate.find('/', begin);
+        if (end == std::string::npos) {
+            end = candidate.size();
+        }
+        const std::string component = candidate.substr(begin, end - begin);
+        begin = end + 1;
+        if (component.empty()) {
+            continue;
+        }
+        any_component = true;
+        std::string exact = join(resolved, component);
+        if (component == "." || component == ".." || exists(exact, false)) {
+            resolved = std::move(exact);
+            continue;
+        }
+        const std::optional<folded_listing>& entries = listing(resolved.empty() ? "." : resolved);
+        if (!entries) {
+            return std::nullopt;
+        }
+        const auto match = entries->find(fold_case(component));
+        if (match == entries->end()) {
+            return std::nullopt;
+        }
+        resolved = join(resolved, match->second);
+    }
+    if (!any_component) {
+        return std::nullopt;
+    }
+    // A trailing separator asks for a directory; keep asking for one.
+    if (candidate.back() == '/' && resolved.back() != '/') {
+        resolved += '/';
+    }
+    return resolved;
+}
+
+const std::optional<model_file_finder::folded_listing>&
+model_file_finder::listing(const std::string& directory) {
+    const auto [slot, inserted] = listings_.try_emplace(directory);
+    if (!inserted) {
+        return slot->second;
+    }
+    boost::system::error_code error;
+    fs::directory_iterator entry(directory, error);
+    if (error) {
+        if (is_absence(error)) {
+            return slot->second;
+        }
+        listings_.erase(slot);
+        fail(error);
+    }
+    folded_listing entries;
+    for (const fs::directory_iterator end; entry != end;) {
+        std::string name = entry->path().filename().string();
+        const auto [kept, added] = entries.try_emplace(fold_case(name), name);
+        if (!added && name < kept->second) {
+            kept->second = std::move(name);
+        }
+        entry.increment(error);
+        if (error) {
+            listings_.erase(slot);
+            fail(error);
+        }
+    }
+    slot->second = std::move(entries);
+    return slot->second;
+}
+
+} // namespace tarvane

@@ -1,0 +1,210 @@
+#include "roads/network/unjoined_ends.hpp"
+
+#include "roads/network/end_index_tree.hpp"
+#include "roads/network/ordered_batches.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarvane {
+
+namespace {
+
+using namespace end_index_detail;
+
+double distance(world_point a, world_point b) {
+    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
+    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool inside(world_point p, const index_box& square) {
+    // Closed intervals, as the tree's intersection test of a point's box.
+    return square.min_corner().get<0>() <= p.x && p.x <= square.max_corner().get<0>() &&
+           square.min_corner().get<1>() <= p.y && p.y <= square.max_corner().get<1>();
+}
+
+// What one query around a free end finds: the other ends in its snap square
+// (how many, up to max_counted_ends, and the first one met), and the nearest
+// other end within the near-miss distance.
+struct surroundings {
+    std::uint32_t in_square = 0;
+    const road_end* first_in_square = nullptr;
+    const road_end* nearest = nullptr;
+    double nearest_distance = 0.0;
+};
+
+// For an end that lies on top of another (objects stacked by the thousand):
+// an end at distance 0 is the nearest there can be, and with an end in the
+// snap square only the nearest distance is reported, so the square's capped
+// count settles the answer and nothing outside the square needs a look.
+// Nothing when no other end lies exactly here or none is in the square.
+std::optional<surroundings> survey_stacked(const road_end& end, const index_box& square,
+                                           const std::vector<index_strip>& strips) {
+    const index_box here(index_point(end.position.x, end.position.y),
+                         index_point(end.position.x, end.position.y));
+    const road_end* on_top = nullptr;
+    for_each_end_in(strips, here, [&](const road_end* other) {
+        if (other != &end) {
+            on_top = other;
+        }
+        return on_top == nullptr;
+    });
+    if (on_top == nullptr) {
+        return std::nullopt;
+    }
+    surroundings found;
+    for_each_end_in(strips, square, [&](const road_end* other) {
+        if (other == &end) {
+            return true;
+        }
+        if (found.first_in_square == nullptr) {
+            found.first_in_square = other;
+        }
+        return ++found.in_square < max_counted_ends;
+    });
+    if (found.in_square == 0) {
+        return std::nullopt;
+    }
+    found.nearest = on_top;
+    found.nearest_distance = 0.0;
+    return found;
+}
+
+// One query of the box that holds both the snap square and the near-miss
+// circle. Of ends at the same distance the nearest is the one whose layer
+// name sorts first, so that the answer does not depend on the order in which
+// the tree yields them. (An end with another exactly on top of it, the one
+// case where the walk could stop early, is settled by survey_stacked first.)
+surroundings survey(const road_end& end, const end_report_context& context) {
+    surroundings found;
+    const std::vector<index_strip>& strips = context.index.trees().strips;
+    const float reach = context.near_miss_distance;
+    const std::optional<index_box> square = square_around(end.position, context.snap_threshold);
+    const std::optional<index_box> box =
+        square_around(end.position, std::max(context.snap_threshold, reach));
+    if (!box || strips.empty()) {
+        return found;
+    }
+    if (square) {
+        if (const std::optional<surroundings> stacked = survey_stacked(end, *square, strips)) {
+            return *stacked;
+        }
+    }
+    for_each_end_in(strips, *box, [&](const road_end* other) {
+        if (other == &end) {
+            return true;
+        }
+        if (square && found.in_square < max_counted_ends && inside(other->position, *square)) {
+            if (found.first_in_square == nullptr) {
+                found.first_in_square = other;
+            }
+            ++found.in_square;
+        }
+        const double d = distance(end.position, other->position);
+        if (d <= static_cast<double>(reach) &&
+            (found.nearest == nullptr || d < found.nearest_distance ||
+             (d == found.nearest_distance &&
+              other->piece->rule->name < found.nearest->piece->rule->name))) {
+            found.nearest = other;
+            found.nearest_distance = d;
+        }
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::string_view kind_name(unjoined_kind kind) {
+    switch (kind) {
+    case unjoined_kind::junction:
+        return "junction";
+    case unjoined_kind::layer_clash:
+        return "layer_clash";
+    case unjoined_kind::taken:
+        return "taken";
+    case unjoined_kind::near_miss:
+        return "near_miss";
+    case unjoined_kind::dead_end:
+        return "dead_end";
+    }
+    return "";
+}
+
+std::vector<const road_end*> free_ends(const road_network& network) {
+    std::vector<const road_end*> ends;
+    for (const road_piece& piece : network.pieces) {
+        for_each_indexed_end(piece, [&ends](const road_end& end) {
+            if (end.link == nullptr) {
+                ends.push_back(&end);
+            }
+        });
+    }
+    return ends;
+}
+
+unjoined_end classify_end(const road_end& end, const end_report_context& context) {
+    const surroundings around = survey(end, context);
+    unjoined_end result;
+    result.end = &end;
+    result.ends_in_square = around.in_square;
+    if (around.nearest != nullptr) {
+        result.nearest_distance = around.nearest_distance;
+    }
+    if (around.in_square >= 2) {
+        result.kind = unjoined_kind::junction;
+    } else if (around.in_square == 1) {
+        result.kind = around.first_in_square->link == nullptr ? unjoined_kind::layer_clash
+                                                              : unjoined_kind::taken;
+        result.other = around.first_in_square;
+    } else {
+        result.kind =
+            around.nearest != nullptr ? unjoined_kind::near_miss : unjoined_kind::dead_end;
+        result.other = around.nearest;
+    }
+    return result;
+}
+
+std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
+                                             const job_settings& settings) {
+    const end_report_context context{index, settings.snap_threshold, settings.near_miss_distance};
+    const std::vector<const road_end*> ends = free_ends(network);
+    // Each end is classified on its own, batches of them on every thread,
+    // each into its own place of the list.
+    std::vector<unjoined_end> unjoined(ends.size());
+    constexpr std::size_t batch_ends = 4096;
+    run_batches(settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
+                [&](std::size_t batch) {
+                    const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
+                    for (std::size_t i = batch * batch_ends; i < last; ++i) {
+                        unjoined[i] = classify_end(*ends[i], context);
+                    }
+                });
+    return unjoined;
+}
+
+std::array<std::size_t, unjoined_kind_count>
+count_kinds(const std::vector<unjoined_end>& unjoined) {
+    std::array<std::size_t, unjoined_kind_count> counts{};
+    for (const unjoined_end& end : unjoined) {
+        ++counts[static_cast<std::size_t>(end.kind)];
+    }
+    return counts;
+}
+
+void report_unjoined_ends(const std::vector<unjoined_end>& unjoined, std::ostream& log) {
+    const std::array<std::size_t, unjoined_kind_count> counts = count_kinds(unjoined);
+    const auto count = [&counts](unjoined_kind kind) {
+        return counts[static_cast<std::size_t>(kind)];
+    };
+    log << "Unjoined road ends: " << count(unjoined_kind::junction) << " at junctions, "
+        << count(unjoined_kind::layer_clash) << " at layer clashes, " << count(unjoined_kind::taken)
+        << " taken, " << count(unjoined_kind::near_miss) << " near misses, "
+        << count(unjoined_kind::dead_end) << " dead ends." << std::endl;
+}
+
+} // namespace tarvane
