@@ -15,8 +15,14 @@ inline std::size_t threads_of_process() {
 }
 
 // The same once it no longer changes: threads that earlier tests joined may
-// be listed a moment longer.
+// be listed a moment longer. ThreadSanitizer starts a thread of its own with
+// the first thread the process starts: one is started first.
 inline std::size_t settled_threads_of_process() {
+    static const bool started_one = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    static_cast<void>(started_one);
     std::size_t count = threads_of_process();
     for (int wait = 0; wait < 1000; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
