@@ -10,6 +10,7 @@
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/network/end_index.hpp"
@@ -64,20 +65,21 @@ struct job_fixture {
 void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
+    tarvane::parallel::worker_pool one_thread(1);
     tarvane::model_library library(job.settings.search_path);
     tarvane::road_network network;
-    tarvane::load_road_pieces(job.settings, library, job.untagged_rule, network, log);
+    tarvane::load_road_pieces(job.settings, library, job.untagged_rule, network, one_thread, log);
     tarvane::report_loading(library, network, log);
     tarvane::end_index index;
-    tarvane::build_end_index(network, index, job.settings.threads, log);
-    tarvane::match_ends(network, index, job.settings, log);
+    tarvane::build_end_index(network, index, one_thread, log);
+    tarvane::match_ends(network, index, job.settings, one_thread, log);
     const std::vector<tarvane::unjoined_end> unjoined =
-        tarvane::find_unjoined_ends(network, index, job.settings);
+        tarvane::find_unjoined_ends(network, index, job.settings, one_thread);
     tarvane::report_unjoined_ends(unjoined, log);
     tarvane::assemble_chains(network);
     tarvane::staged_outputs outputs;
     tarvane::layer_ids ids = tarvane::write_road_shapefile(
-        job.output_base, network, job.untagged_rule, job.settings, outputs);
+        job.output_base, network, job.untagged_rule, job.settings, one_thread, outputs);
     tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
                                          network.layer_names, ids, outputs);
     tarvane::write_end_report(job.output_base, unjoined, outputs);

@@ -13,6 +13,7 @@
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/network/end_index.hpp"
@@ -22,13 +23,11 @@
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
-#include <exception>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace tarvane {
@@ -99,22 +98,24 @@ void echo_settings(std::ostream& log, const std::string& job_file, const job_set
     }
 }
 
-// The road phases in their fixed order. Their data is released in reverse
-// order of creation: the layer numbers, the end index, the network with its
-// pieces, and last the model library that the pieces point into.
+// The road phases in their fixed order, their parallel steps on `pool`. Their
+// data is released in reverse order of creation: the layer numbers, the end
+// index, the network with its pieces, and last the model library that the
+// pieces point into.
 void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                const boost::filesystem::path& output_base, std::ostream& log) {
+                const boost::filesystem::path& output_base, parallel::worker_pool& pool,
+                std::ostream& log) {
     model_library library(settings.search_path);
     road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, log);
+    load_road_pieces(settings, library, untagged_rule, network, pool, log);
     report_loading(library, network, log);
 
     end_index index;
-    build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, log);
+    build_end_index(network, index, pool, log);
+    match_ends(network, index, settings, pool, log);
     std::vector<unjoined_end> unjoined;
     if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, settings);
+        unjoined = find_unjoined_ends(network, index, settings, pool);
         report_unjoined_ends(unjoined, log);
     }
 
@@ -125,41 +126,26 @@ void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // end report, one left by an earlier run goes, so that the destination
     // never shows a report of another run.
     //
-    // With threads to spare, the end report's files are written on a thread
-    // of their own beside the roads (both only read the network), staged
-    // apart and taken over after the roads' files, so that the commit and
-    // the message of a failure are those of writing them one after the
-    // other: a failure of the roads or the template comes first.
+    // With threads to spare, the end report's files are written by a worker
+    // beside the roads (both only read the network), staged apart and taken
+    // over after the roads' files, so that the commit and the message of a
+    // failure are those of writing them one after the other: a failure of the
+    // roads or the template comes first. Without a worker to spare, the
+    // report is written after the roads.
     staged_outputs outputs;
     staged_outputs report_outputs;
-    std::exception_ptr report_failure;
-    std::jthread report_thread; // joined before report_outputs goes
-    const auto write_report = [&] {
-        try {
-            write_end_report(output_base, unjoined, report_outputs);
-        } catch (...) {
-            report_failure = std::current_exception();
-        }
-    };
-    if (settings.unjoined_ends && settings.threads > 1) {
-        try {
-            report_thread = std::jthread(write_report);
-        } catch (const std::system_error&) {
-            // No thread to be had: the report is written after the roads.
-        }
+    std::optional<parallel::worker_pool::beside_task>
+        report; // waited for before report_outputs goes
+    if (settings.unjoined_ends) {
+        report.emplace(
+            pool.start_beside([&] { write_end_report(output_base, unjoined, report_outputs); }));
     }
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
+    layer_ids ids =
+        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
     write_road_library_template(settings.destination, product_line, network.layer_names, ids,
                                 outputs);
-    if (settings.unjoined_ends) {
-        if (report_thread.joinable()) {
-            report_thread.join();
-        } else {
-            write_report();
-        }
-        if (report_failure) {
-            std::rethrow_exception(report_failure);
-        }
+    if (report) {
+        report->wait();
         outputs.adopt(report_outputs);
     } else {
         remove_end_report(output_base, outputs);
@@ -195,7 +181,6 @@ int application::run() {
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
     job_settings settings = read_job_settings(boost::filesystem::path(job_file));
-    settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);
     const destination_lock lock(settings.destination);
@@ -211,10 +196,12 @@ int application::run() {
         log.stream() << threads.warning << std::endl;
     }
 
+    // The job's worker threads, started once for all its parallel steps.
+    parallel::worker_pool pool(threads.threads);
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_phases(settings, untagged_rule, output_base, log.stream());
+        run_phases(settings, untagged_rule, output_base, pool, log.stream());
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;
