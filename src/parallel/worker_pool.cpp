@@ -29,16 +29,22 @@ worker_pool::worker_pool(unsigned threads) {
     if (threads <= 1) {
         return;
     }
-    workers_.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers_.emplace_back(worker_stack_size, [this] { worker_loop(); });
-        } catch (const std::system_error&) {
-            break; // fewer workers than asked for
-        }
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ++idle_;
+    workers_.reserve(threads + 1); // with the thread for tasks beside
+    while (step_workers_ < threads && start_worker()) {
+        ++step_workers_; // fewer than asked for when the system refuses more
     }
+}
+
+// Only the thread that made the pool starts workers.
+bool worker_pool::start_worker() {
+    try {
+        workers_.emplace_back(worker_stack_size, [this] { worker_loop(); });
+    } catch (const std::system_error&) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++idle_;
+    return true;
 }
 
 worker_pool::~worker_pool() {
@@ -50,7 +56,7 @@ worker_pool::~worker_pool() {
 }
 
 unsigned worker_pool::threads() const noexcept {
-    return std::max<unsigned>(1, static_cast<unsigned>(workers_.size()));
+    return std::max(1u, step_workers_);
 }
 
 void worker_pool::worker_loop() {
@@ -119,6 +125,9 @@ worker_pool::task_group worker_pool::start(std::size_t most,
 }
 
 worker_pool::beside_task worker_pool::start_beside(std::function<void()> task) {
+    if (step_workers_ > 0 && workers_.size() == step_workers_) {
+        start_worker(); // without it, the task takes an idle worker if any
+    }
     auto run = std::make_shared<std::function<void()>>(std::move(task));
     task_group started = start(1, [run](std::size_t) { (*run)(); });
     if (started.size() == 1) {

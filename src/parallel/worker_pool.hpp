@@ -18,7 +18,10 @@ namespace tarvane::parallel {
 // run on the calling thread. The pool must outlive every task it started.
 //
 // Tasks are handed only to workers that are idle when they are started: a
-// task never waits behind another one for its worker.
+// task never waits behind another one for its worker. A task beside the
+// caller gets a thread of its own, started with the first such task and kept
+// (so the steps that run meanwhile still have every worker), or, should that
+// thread be refused, an idle worker.
 class worker_pool {
 public:
     class task_group;
@@ -44,12 +47,14 @@ public:
     // for the largest n up to `most` that idle workers allow (0 with none).
     task_group start(std::size_t most, std::function<void(std::size_t)> work);
 
-    // Starts `task` on an idle worker, to run beside the caller's work; with
-    // none idle, it runs on the thread that waits for it.
+    // Starts `task` on a thread of the pool, to run beside the caller's work;
+    // in a pool without workers, or with none to be had, it runs on the
+    // thread that waits for it.
     beside_task start_beside(std::function<void()> task);
 
 private:
     struct group_state;
+    bool start_worker();
     void worker_loop();
     void task_ended(group_state& group, std::exception_ptr failure);
     void wait_for(group_state& group);
@@ -60,6 +65,7 @@ private:
     std::deque<std::function<void()>> waiting_;
     std::size_t idle_ = 0; // workers neither running a task nor promised one
     bool ending_ = false;
+    unsigned step_workers_ = 0;             // the workers started for the steps
     std::vector<platform::thread> workers_; // joined first, before the rest goes
 };
 

@@ -76,25 +76,29 @@ TEST(worker_pool, a_task_group_waits_for_every_task_and_rethrows_a_failure) {
     EXPECT_EQ(ran, 4);
 }
 
-// The task beside holds a worker until it ends: a step started meanwhile has
-// the others.
-TEST(worker_pool, a_task_beside_runs_on_a_worker_and_its_wait_rethrows_its_failure) {
-    worker_pool pool(3);
-    std::latch release(1);
-    std::thread::id ran_on;
-    worker_pool::beside_task beside = pool.start_beside([&] {
-        release.wait();
-        ran_on = std::this_thread::get_id();
-        throw std::runtime_error("beside");
-    });
+// The task beside has a thread of its own: a step started meanwhile still
+// has every worker.
+TEST(worker_pool, a_task_beside_runs_on_a_thread_of_its_own_and_its_wait_rethrows_its_failure) {
+    const std::size_t before = testing::settled_threads_of_process();
     {
-        worker_pool::task_group step = pool.start(5, [](std::size_t) {});
-        EXPECT_EQ(step.size(), 2u);
+        worker_pool pool(3);
+        std::latch release(1);
+        std::thread::id ran_on;
+        worker_pool::beside_task beside = pool.start_beside([&] {
+            release.wait();
+            ran_on = std::this_thread::get_id();
+            throw std::runtime_error("beside");
+        });
+        EXPECT_EQ(testing::threads_of_process(), before + 4);
+        EXPECT_EQ(pool.start(3, [](std::size_t) {}).size(), 3u);
+        release.count_down();
+        EXPECT_THROW(beside.wait(), std::runtime_error);
+        EXPECT_NE(ran_on, std::this_thread::get_id());
+        // The thread stays for the next task beside.
+        pool.start_beside([] {}).wait();
+        EXPECT_EQ(testing::threads_of_process(), before + 4);
     }
-    release.count_down();
-    EXPECT_THROW(beside.wait(), std::runtime_error);
-    EXPECT_NE(ran_on, std::this_thread::get_id());
-    EXPECT_EQ(pool.start(5, [](std::size_t) {}).size(), 3u);
+    EXPECT_EQ(testing::threads_of_process_once(before), before);
 }
 
 TEST(worker_pool, without_workers_a_task_beside_runs_when_waited_for_on_the_waiting_thread) {
