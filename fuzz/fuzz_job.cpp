@@ -1,22 +1,13 @@
 // Fuzzes a whole job on one fuzzed model file: a small fixed world places the
 // model many times (directly and through an alias), and every phase runs as
 // the job run calls them, down to the shapefile, the library template and the
-// report of unjoined road ends.
+// report of unjoined road ends, through the job's own function.
 
+#include "app/job_phases.hpp"
 #include "arma/exceptions.hpp"
 #include "config/job_settings.hpp"
-#include "output/end_report.hpp"
 #include "output/output_error.hpp"
-#include "output/road_library_template.hpp"
-#include "output/road_shapefile.hpp"
-#include "output/staged_outputs.hpp"
 #include "parallel/worker_pool.hpp"
-#include "roads/library/model_library.hpp"
-#include "roads/network/chain_assembly.hpp"
-#include "roads/network/end_index.hpp"
-#include "roads/network/load_road_pieces.hpp"
-#include "roads/network/road_network.hpp"
-#include "roads/network/unjoined_ends.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -66,24 +57,7 @@ void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
     tarvane::parallel::worker_pool one_thread(1);
-    tarvane::model_library library(job.settings.search_path);
-    tarvane::road_network network;
-    tarvane::load_road_pieces(job.settings, library, job.untagged_rule, network, one_thread, log);
-    tarvane::report_loading(library, network, log);
-    tarvane::end_index index;
-    tarvane::build_end_index(network, index, one_thread, log);
-    tarvane::match_ends(network, index, job.settings, one_thread, log);
-    const std::vector<tarvane::unjoined_end> unjoined =
-        tarvane::find_unjoined_ends(network, index, job.settings, one_thread);
-    tarvane::report_unjoined_ends(unjoined, log);
-    tarvane::assemble_chains(network);
-    tarvane::staged_outputs outputs;
-    tarvane::layer_ids ids = tarvane::write_road_shapefile(
-        job.output_base, network, job.untagged_rule, job.settings, one_thread, outputs);
-    tarvane::write_road_library_template(job.settings.destination, "Tarvane (Release 3)",
-                                         network.layer_names, ids, outputs);
-    tarvane::write_end_report(job.output_base, unjoined, outputs);
-    outputs.commit();
+    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, one_thread, log);
 }
 
 } // namespace

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // such as "(a+)+b" by its nature, whoever wrote them.
         const tarvane::job_settings settings = tarvane::read_job_settings(job_file);
         (void)settings;
-    } catch (const application_exception&) {
+    } catch (const tarvane::application_exception&) {
         // Rejected job files are the expected outcome; anything else escaping
         // (another exception type, a crash) is a finding.
     }

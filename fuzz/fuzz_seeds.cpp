@@ -8,6 +8,8 @@
 #include <boost/filesystem/path.hpp>
 #include <exception>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -16,6 +18,19 @@ void write_seeds(const boost::filesystem::path& directory,
     for (const auto& [name, bytes] : seeds) {
         tarvane::testing::write_file(directory / name, bytes);
     }
+}
+
+// The world seeds behind a first byte that chooses the size of the parts:
+// small parts and one of about the size of a record.
+std::vector<tarvane::fuzzing::seed> world_part_seeds() {
+    std::vector<tarvane::fuzzing::seed> seeds;
+    for (const auto& [name, bytes] : tarvane::fuzzing::world_file_seeds()) {
+        for (const char part_size : {'\x00', '\x05', '\x1c'}) {
+            seeds.push_back({name + "-part" + std::to_string(static_cast<int>(part_size)),
+                             std::string(1, part_size) + bytes});
+        }
+    }
+    return seeds;
 }
 
 } // namespace
@@ -30,6 +45,7 @@ int main(int argc, char** argv) {
         const boost::filesystem::path out = argv[1];
         write_seeds(out / "job_settings", job_file_seeds());
         write_seeds(out / "world_reader", world_file_seeds());
+        write_seeds(out / "world_parts", world_part_seeds());
         write_seeds(out / "road_model", model_file_seeds());
         write_seeds(out / "job", model_file_seeds());
     } catch (const std::exception& error) {

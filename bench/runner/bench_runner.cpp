@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
                 run_floor(first, true);
                 // The build that runs right after the floor's read of the
                 // whole world file finds the caches cold and takes longer
-                // (about 0.4 ms on no-clutter): the two builds take turns.
+                // (README, Benchmarks): the two builds take turns.
                 for (std::size_t k = 0; k < group.size(); ++k) {
                     run_tarvane(group[i % 2 == 0 ? k : group.size() - 1 - k], true);
                 }

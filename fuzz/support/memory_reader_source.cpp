@@ -36,4 +36,13 @@ std::int64_t memory_reader_source::size() {
     return static_cast<std::int64_t>(size_);
 }
 
+std::uint64_t memory_reader_source::read_at(void* buffer, std::uint64_t count,
+                                            std::uint64_t offset) const {
+    const std::uint64_t delivered = offset < size_ ? std::min(count, size_ - offset) : 0;
+    if (delivered != 0) {
+        std::memcpy(buffer, data_ + offset, delivered);
+    }
+    return delivered;
+}
+
 } // namespace tarvane::fuzzing

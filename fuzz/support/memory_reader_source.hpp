@@ -18,6 +18,8 @@ public:
     std::uint64_t read(void* buffer, std::uint64_t count) override;
     void seek(std::int64_t position) override;
     std::int64_t size() override;
+    bool reads_at() const noexcept override { return true; }
+    std::uint64_t read_at(void* buffer, std::uint64_t count, std::uint64_t offset) const override;
 
 private:
     const unsigned char* data_;

@@ -2,33 +2,22 @@
 
 #include "app/destination_lock.hpp"
 #include "app/help.hpp"
+#include "app/job_phases.hpp"
 #include "app/job_stack.hpp"
 #include "app/run_log.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
-#include "output/end_report.hpp"
 #include "output/output_error.hpp"
-#include "output/road_library_template.hpp"
-#include "output/road_shapefile.hpp"
-#include "output/staged_outputs.hpp"
 #include "parallel/worker_pool.hpp"
-#include "roads/library/model_library.hpp"
-#include "roads/network/chain_assembly.hpp"
-#include "roads/network/end_index.hpp"
-#include "roads/network/load_road_pieces.hpp"
-#include "roads/network/road_network.hpp"
-#include "roads/network/unjoined_ends.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <iostream>
-#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
-#include <vector>
 
 namespace tarvane {
 
@@ -98,61 +87,6 @@ void echo_settings(std::ostream& log, const std::string& job_file, const job_set
     }
 }
 
-// The road phases in their fixed order, their parallel steps on `pool`. Their
-// data is released in reverse order of creation: the layer numbers, the end
-// index, the network with its pieces, and last the model library that the
-// pieces point into.
-void run_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                const boost::filesystem::path& output_base, parallel::worker_pool& pool,
-                std::ostream& log) {
-    model_library library(settings.search_path);
-    road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, pool, log);
-    report_loading(library, network, log);
-
-    end_index index;
-    build_end_index(network, index, pool, log);
-    match_ends(network, index, settings, pool, log);
-    std::vector<unjoined_end> unjoined;
-    if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, settings, pool);
-        report_unjoined_ends(unjoined, log);
-    }
-
-    assemble_chains(network);
-
-    // The outputs are written under temporary names and replace the previous
-    // run's files together, only once all of them are complete. Without the
-    // end report, one left by an earlier run goes, so that the destination
-    // never shows a report of another run.
-    //
-    // With threads to spare, the end report's files are written by a worker
-    // beside the roads (both only read the network), staged apart and taken
-    // over after the roads' files, so that the commit and the message of a
-    // failure are those of writing them one after the other: a failure of the
-    // roads or the template comes first. Without a worker to spare, the
-    // report is written after the roads.
-    staged_outputs outputs;
-    staged_outputs report_outputs;
-    std::optional<parallel::worker_pool::beside_task>
-        report; // waited for before report_outputs goes
-    if (settings.unjoined_ends) {
-        report.emplace(
-            pool.start_beside([&] { write_end_report(output_base, unjoined, report_outputs); }));
-    }
-    layer_ids ids =
-        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
-    write_road_library_template(settings.destination, product_line, network.layer_names, ids,
-                                outputs);
-    if (report) {
-        report->wait();
-        outputs.adopt(report_outputs);
-    } else {
-        remove_end_report(output_base, outputs);
-    }
-    outputs.commit();
-}
-
 void write_usage(std::ostream& out) {
     out << "Usage: tarvane <job configuration file>" << std::endl;
 }
@@ -201,7 +135,7 @@ int application::run() {
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_phases(settings, untagged_rule, output_base, pool, log.stream());
+        run_job_phases(settings, untagged_rule, output_base, pool, log.stream(), world_part_bytes);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

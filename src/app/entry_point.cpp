@@ -10,8 +10,11 @@
 
 #include <boost/filesystem/exception.hpp>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <fcntl.h>
 #include <iostream>
@@ -53,6 +56,20 @@ void open_closed_standard_streams() noexcept {
     }
 }
 
+// TARVANE_TEST_WORLD_PART_BYTES, when a whole number of at least 1: the test
+// hook that takes small worlds through the parallel loader. Anything else
+// leaves the default; users never set it.
+std::uint64_t world_part_bytes() {
+    const char* text = std::getenv("TARVANE_TEST_WORLD_PART_BYTES");
+    std::uint64_t value = 0;
+    if (text == nullptr) {
+        return default_world_chunk_bytes;
+    }
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end && value > 0 ? value : default_world_chunk_bytes;
+}
+
 int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
     // A file-size limit must show up as a failed write, reported like any
     // other, instead of killing the process half-way through its outputs.
@@ -66,6 +83,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
         try {
             application app;
             app.threads = threads;
+            app.world_part_bytes = world_part_bytes();
             for (int i = 1; i < argc; ++i) {
                 app.arguments.emplace_back(argv[i]);
             }

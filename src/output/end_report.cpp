@@ -3,7 +3,7 @@
 #include "output/dbf_record.hpp"
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
-#include "output/shapelib_file_io.hpp"
+#include "output/shapefile_writer.hpp"
 
 #include <cstddef>
 #include <string>
@@ -43,17 +43,8 @@ constexpr dbf_field fields[field_count] = {
 class end_report_file {
 public:
     explicit end_report_file(const std::string& temporary)
-        : shapefile_(shapefile_io_.create_shapefile(temporary + ".shp", SHPT_POINT)) {
-        if (!shapefile_ || shapefile_io_.failed()) {
-            throw output_error(write_failure);
-        }
-        table_ = table_io_.create_table(temporary + ".dbf");
-        if (!table_ || table_io_.failed()) {
-            throw output_error(write_failure);
-        }
-        if (!add_dbf_fields(table_.get(), fields)) {
-            throw output_error(write_failure);
-        }
+        : files_(temporary, SHPT_POINT, fields,
+                 {write_failure, write_failure, write_failure, write_failure}) {
         // One point object, moved from end to end.
         double origin = 0.0;
         point_.reset(SHPCreateSimpleObject(SHPT_POINT, 1, &origin, &origin, nullptr));
@@ -67,51 +58,31 @@ public:
         point_->padfX[0] = static_cast<double>(end.position.x) + shape_builder::false_easting;
         point_->padfY[0] = static_cast<double>(end.position.y);
         SHPComputeExtents(point_.get());
-        const int index = SHPWriteObject(shapefile_.get(), -1, point_.get());
-        if (index < 0 || shapefile_io_.failed()) {
-            throw output_error(write_failure);
-        }
+        const int index = files_.write_shape(*point_);
 
-        record_.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
-        record_.text(layer_field, end.piece->rule->name.c_str());
-        record_.text(other_field,
-                     unjoined.other != nullptr ? unjoined.other->piece->rule->name.c_str() : "");
-        record_.number(ends_field, unjoined.ends_in_square);
+        dbf_record& record = files_.record();
+        record.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
+        record.text(layer_field, end.piece->rule->name.c_str());
+        record.text(other_field,
+                    unjoined.other != nullptr ? unjoined.other->piece->rule->name.c_str() : "");
+        record.number(ends_field, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
-            record_.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,
-                           fields[near_field].decimals);
+            record.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,
+                          fields[near_field].decimals);
         } else {
-            record_.null(near_field);
+            record.null(near_field);
         }
-        record_.text(model_field, end.piece->element->name.c_str());
+        record.text(model_field, end.piece->element->name.c_str());
         // Every 32-bit id fits the field's ten digits.
-        record_.number(object_field, end.piece->object_id);
-        DBFWriteTuple(table_.get(), index, record_.data());
-        if (table_io_.failed()) {
-            throw output_error(write_failure);
-        }
+        record.number(object_field, end.piece->object_id);
+        files_.write_record(index);
     }
 
-    // Closes the shapefile, then the table; both must have been written
-    // whole. The files written are told to `outputs`.
-    void close(staged_outputs& outputs) {
-        shapefile_.reset();
-        table_.reset();
-        if (shapefile_io_.failed() || table_io_.failed()) {
-            throw output_error(write_failure);
-        }
-        shapefile_io_.tell_written(outputs);
-        table_io_.tell_written(outputs);
-    }
+    void close(staged_outputs& outputs) { files_.close(outputs); }
 
 private:
-    // The file layers outlive their handles.
-    shapelib_file_io shapefile_io_;
-    shapelib_file_io table_io_;
-    shp_handle shapefile_;
-    dbf_handle table_;
+    shapefile_writer files_;
     shape_ptr point_;
-    dbf_record record_{fields};
 };
 
 } // namespace

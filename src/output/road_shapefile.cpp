@@ -3,7 +3,7 @@
 #include "output/dbf_record.hpp"
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
-#include "output/shapelib_file_io.hpp"
+#include "output/shapefile_writer.hpp"
 #include "parallel/ordered_batches.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/tracing/line_simplifier.hpp"
@@ -53,19 +53,10 @@ layer_ids number_layers(const std::set<std::string>& layer_names) {
 // The shapefile and its table at their temporary names, written shape by shape.
 class road_writer {
 public:
-    road_writer(const std::string& shapefile_name, const std::string& table_name)
-        : shapefile_(shapefile_io_.create_shapefile(shapefile_name, SHPT_ARC)) {
-        if (!shapefile_ || shapefile_io_.failed()) {
-            throw output_error(create_failure);
-        }
-        table_ = table_io_.create_table(table_name);
-        if (!table_ || table_io_.failed()) {
-            throw output_error(create_table_failure);
-        }
-        if (!add_dbf_fields(table_.get(), fields)) {
-            throw output_error(create_table_failure);
-        }
-        record_.number(order_field, 0);
+    explicit road_writer(const std::string& temporary)
+        : files_(temporary, SHPT_ARC, fields,
+                 {create_failure, create_table_failure, write_failure, write_table_failure}) {
+        files_.record().number(order_field, 0);
         // One arc object of room for the longest shape, refilled for each;
         // its Z and M stay 0, as in an object made for the shape.
         const std::vector<double> zeros(shape_builder::max_points, 0.0);
@@ -84,48 +75,26 @@ public:
         std::copy(ys.begin(), ys.end(), arc_->padfY);
         arc_->nVertices = static_cast<int>(xs.size());
         SHPComputeExtents(arc_.get());
-        const int record = SHPWriteObject(shapefile_.get(), -1, arc_.get());
-        if (record < 0 || shapefile_io_.failed()) {
-            throw output_error(write_failure);
-        }
+        const int record = files_.write_shape(*arc_);
         // The record's number comes from the shapefile, which holds far
         // fewer shapes than would overflow it. A name longer than the field
-        // is cut, as shapelib cuts it. Failed writes show in table_io_.
-        record_.number(record_id_field, 2 * record + 1000);
+        // is cut, as shapelib cuts it.
+        dbf_record& fields = files_.record();
+        fields.number(record_id_field, 2 * record + 1000);
         // The layer's fields keep their bytes from record to record.
         if (&layer_name != record_layer_ || layer_id != record_layer_id_) {
-            record_.number(layer_id_field, layer_id);
-            record_.text(layer_name_field, layer_name.c_str());
+            fields.number(layer_id_field, layer_id);
+            fields.text(layer_name_field, layer_name.c_str());
             record_layer_ = &layer_name;
             record_layer_id_ = layer_id;
         }
-        if (!DBFWriteTuple(table_.get(), record, record_.data()) || table_io_.failed()) {
-            throw output_error(write_table_failure);
-        }
+        files_.write_record(record);
     }
 
-    // Closes the shapefile, then the table; both must have been written
-    // whole. The files written are told to `outputs`.
-    void close(staged_outputs& outputs) {
-        shapefile_.reset();
-        if (shapefile_io_.failed()) {
-            throw output_error(write_failure);
-        }
-        table_.reset();
-        if (table_io_.failed()) {
-            throw output_error(write_table_failure);
-        }
-        shapefile_io_.tell_written(outputs);
-        table_io_.tell_written(outputs);
-    }
+    void close(staged_outputs& outputs) { files_.close(outputs); }
 
 private:
-    // The file layers outlive their handles.
-    shapelib_file_io shapefile_io_;
-    shapelib_file_io table_io_;
-    shp_handle shapefile_;
-    dbf_handle table_;
-    dbf_record record_{fields};
+    shapefile_writer files_;
     // The layer that the record's fields hold.
     const std::string* record_layer_ = nullptr;
     std::int32_t record_layer_id_ = 0;
@@ -189,7 +158,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     // override the table's language driver id.
     outputs.stage_removal(target + ".cpg");
 
-    road_writer writer(temporary + ".shp", temporary + ".dbf");
+    road_writer writer(temporary);
     layer_ids ids = number_layers(network.layer_names);
 
     // Chains are traced in batches, in parallel, each chain on its own with

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roads/geometry/centre_line.hpp"
 #include "roads/geometry/points.hpp"
 
 #include <boost/filesystem/path.hpp>
@@ -22,14 +23,9 @@ enum class road_element_kind : std::int32_t { main = 0, branch_ld_lh = 1, branch
 // A centre line along which a road piece is traced. The main element runs from
 // the middle of the start pair to the middle of the end pair, straight or as an
 // arc; a branch runs from a side-road mouth (`start`) to the middle of the piece.
-struct road_element {
+struct road_element : model_centre_line {
     std::string name;
     road_element_kind kind = road_element_kind::main;
-    model_point start;
-    model_point end;
-    bool curved = false;
-    float angle = 0.0f; // radians, signed; 0 when not curved
-    model_point centre; // equals `start` when not curved
 };
 
 // The road-piece template derived from one model file. Immutable once built;

@@ -29,8 +29,8 @@ struct end_candidates {
 // The tree's own depth-first intersects query, in the same order as
 // `rtree::query`, that stops at the third value found. The rtree's query
 // iterators stop as early, but their public form is type-erased (a heap
-// allocation and a virtual call per step) and took twice the time of a whole
-// query on ordinary ends.
+// allocation and a virtual call per step), which made whole queries on
+// ordinary ends markedly slower (README, Benchmarks).
 using tree_view = bgi::detail::rtree::utilities::view<index_tree>;
 using tree_members = tree_view::members_holder;
 
@@ -65,8 +65,8 @@ public:
 private:
     // Closed intervals on both axes, as the tree's intersects predicate. The
     // four tests are all made, without a branch between them: which one
-    // fails is as good as random, and branching on each cost about a quarter
-    // of the query's time.
+    // fails is as good as random, and branching on each was measured a
+    // large part of the query's time (README, Benchmarks).
     bool overlaps(const index_box& box) const {
         const bool left = box.max_corner().get<0>() < square_.min_corner().get<0>();
         const bool right = box.min_corner().get<0>() > square_.max_corner().get<0>();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roads/geometry/points.hpp"
+#include "roads/tracing/douglas_peucker.hpp"
 #include "roads/tracing/point_sink.hpp"
 
 #include <vector>
@@ -27,9 +28,9 @@ public:
 private:
     point_sink& sink_;
     float threshold_;
-    // Both buffers keep their storage from line to line.
+    // Both keep their storage from line to line.
     std::vector<world_point> buffer_;
-    std::vector<world_point> simplified_;
+    douglas_peucker douglas_peucker_;
 };
 
 } // namespace tarvane

@@ -26,7 +26,6 @@ public:
     void end_line();
 
 private:
-    void trace_arc(const road_piece& piece, world_point start, float angle, float division_angle);
     void emit(world_point point);
 
     line_simplifier& simplifier_;

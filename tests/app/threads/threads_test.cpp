@@ -2,7 +2,8 @@
 // generated terrain of several thousand pieces (curves, crossroads, two layers
 // and untagged pieces, a ring, the end report on) give the same bytes in every output file, the
 // same run log and the same console with one thread, two, seven and the
-// default. A bad TARVANE_THREADS value only adds its warning.
+// default, also with the world decoded in small parts on several threads. A
+// bad TARVANE_THREADS value only adds its warning.
 
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
@@ -12,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvane {
@@ -29,12 +31,17 @@ struct job_outputs {
     std::string console;
 };
 
-job_outputs run_job(const fs::path& terrain, std::optional<std::string> threads) {
+// `part_bytes` sets the size of the parts the world's records are decoded in
+// on several threads: small parts take these small worlds through the
+// parallel loader, which by default only larger worlds reach.
+job_outputs run_job(const fs::path& terrain, std::optional<std::string> threads,
+                    std::optional<std::string> part_bytes = std::nullopt) {
     const fs::path destination = terrain / "out";
     fs::remove_all(destination);
     fs::create_directories(destination);
     process_options options;
-    options.environment = {{"TARVANE_THREADS", threads}};
+    options.environment = {{"TARVANE_THREADS", threads},
+                           {"TARVANE_TEST_WORLD_PART_BYTES", part_bytes}};
     const process_result job =
         run_process(TARVANE_BINARY, {(terrain / "example.cfg").string()}, options);
     EXPECT_TRUE(job.exited && job.exit_status == 0) << job.err;
@@ -64,11 +71,13 @@ TEST_P(any_thread_count, gives_byte_identical_outputs_and_log) {
     // .shp, .shx, .dbf, .log and the template, and the end report's set when on.
     ASSERT_GE(alone.files.size(), 5u);
     ASSERT_GT(alone.files.at("sample_terrain.shp").size(), 1000u);
-    for (const std::optional<std::string>& threads :
-         {std::optional<std::string>("2"), std::optional<std::string>("7"),
-          std::optional<std::string>()}) {
-        const job_outputs outputs = run_job(terrain, threads);
-        const std::string shown = threads.value_or("default");
+    using setting = std::optional<std::string>;
+    const std::vector<std::pair<setting, setting>> runs = {
+        {"2", {}}, {"7", {}}, {{}, {}}, {"2", "997"}, {"7", "4096"}, {{}, "1024"}};
+    for (const auto& [threads, part_bytes] : runs) {
+        const job_outputs outputs = run_job(terrain, threads, part_bytes);
+        const std::string shown =
+            threads.value_or("default") + " threads, parts of " + part_bytes.value_or("default");
         EXPECT_EQ(outputs.console, alone.console) << shown;
         ASSERT_EQ(outputs.files.size(), alone.files.size()) << shown;
         for (const auto& [name, bytes] : alone.files) {
