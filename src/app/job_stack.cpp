@@ -69,8 +69,9 @@ void on_fault(int signal, siginfo_t* info, void*) {
 // arena and holds it until the job thread has made its first allocation,
 // which then finds the limit reached and nothing free, and takes the main
 // arena (no one else is allocating from it). The helpers end, and leave their
-// arenas on the free list, before the job goes on: each worker thread then
-// finds one of its own.
+// arenas on the free list, before the job goes on: each thread of the job's
+// worker pool then takes one of its own with its first allocation, and keeps
+// it for the job.
 // Without them the job thread would either take an arena of its own, which
 // grows by a stream of small mprotect calls, or leave every thread on the
 // main arena, where the workers' allocations queue at its lock.
@@ -172,28 +173,6 @@ void* run_job(void* argument) {
     return nullptr;
 }
 
-// Worker threads start and end with every parallel step of the job, and
-// glibc keeps the stacks of ended threads for new ones only up to 40 MiB in
-// all. At the default 8 MiB most of a step's worker stacks were unmapped as
-// the step ended and mapped again for the next, and every unmapping made each
-// core the job ran on flush its TLB: about a millisecond per step on 15
-// cores. Stacks of 2 MiB are kept and reused. Nothing a worker runs recurses
-// deeply but the simplification of a line, ~100 bytes per level: 2 MiB holds
-// some 20,000 levels, and a line deep enough for that takes seconds to
-// simplify first.
-constexpr std::size_t worker_stack_size = std::size_t{2} << 20;
-
-void use_worker_stacks() {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return;
-    }
-    if (pthread_attr_setstacksize(&attributes, worker_stack_size) == 0) {
-        pthread_setattr_default_np(&attributes);
-    }
-    pthread_attr_destroy(&attributes);
-}
-
 void install_overflow_handler() {
 #ifndef TARVANE_ADDRESS_SANITIZER
     struct sigaction action {};
@@ -228,7 +207,6 @@ int run_on_job_stack(const std::function<int()>& job, unsigned threads) {
     // file's pager) get arenas of their own.
     std::optional<worker_arenas> arenas;
     if (threads > 1) {
-        use_worker_stacks(); // the arenas' helper threads' stacks are the first kept
         arenas.emplace(threads + 1);
     } else {
         ::mallopt(M_ARENA_MAX, 1);

@@ -8,11 +8,12 @@ namespace tarvane::parallel {
 
 namespace {
 
-// The stack of each worker. The workers live as long as the job, so their
-// stacks are mapped once per job, not once per step, and the system's usual
-// 8 MiB costs only the pages a worker touches. Nothing a worker runs needs
-// much: the deepest is the simplification of a line, about 100 bytes per
-// level of recursion, where 8 MiB hold some 80,000 levels.
+// The stack of each worker: the system's usual 8 MiB. The workers live as
+// long as the job, so their stacks are mapped once per job, not once per
+// step (smaller stacks, which the thread library would keep for reuse, no
+// longer buy anything), and only the pages a worker touches cost memory.
+// Nothing a worker runs recurses deeply: a line's simplification keeps the
+// parts still to be split on a heap stack of its own.
 constexpr std::size_t worker_stack_size = std::size_t{8} << 20;
 
 } // namespace
