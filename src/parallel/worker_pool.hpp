@@ -37,8 +37,8 @@ public:
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
 
-    // The threads a parallel step may use: the workers started, or 1 (the
-    // calling thread) when there are none. Steps whose results are computed
+    // The threads a parallel step may use: the workers started for the
+    // steps, or 1 (the calling thread) when there are none. Steps whose results are computed
     // differently on one thread and on several (the same results either way)
     // choose by this.
     unsigned threads() const noexcept;
@@ -49,7 +49,8 @@ public:
 
     // Starts `task` on a thread of the pool, to run beside the caller's work;
     // in a pool without workers, or with none to be had, it runs on the
-    // thread that waits for it.
+    // thread that waits for it. Only the thread that made the pool starts
+    // tasks beside (it may start the thread for them).
     beside_task start_beside(std::function<void()> task);
 
 private:
