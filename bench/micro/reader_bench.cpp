@@ -36,9 +36,9 @@ constexpr std::uint64_t field_file_bytes = std::uint64_t{16} << 20;
 
 // A file of `bytes` bytes holding repeated sized strings of 32 characters
 // (a count of 32 then 32 bytes), which also serves the fixed-size reads.
-const boost::filesystem::path& field_file() {
-    static const boost::filesystem::path path = [] {
-        const boost::filesystem::path file = scratch() / "fields.bin";
+const std::filesystem::path& field_file() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path file = scratch() / "fields.bin";
         std::string record(4, '\0');
         record[0] = 32;
         record += std::string(32, 'x');
@@ -108,9 +108,9 @@ const std::array<const char*, 4> clutter_paths = {
     "a3\\plants_f\\tree\\t_pinusp3s_f.p3d", "a3\\plants_f\\bush\\b_neriumo2s_f.p3d",
     "a3\\rocks_f\\sharp\\sharprock_monolith.p3d", "a3\\structures_f\\walls\\stone_4m_f.p3d"};
 
-const boost::filesystem::path& world_file() {
-    static const boost::filesystem::path path = [] {
-        const boost::filesystem::path file = scratch() / "world.wrp";
+const std::filesystem::path& world_file() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path file = scratch() / "world.wrp";
         tarvane::testing::world_header header;
         header.w1 = header.h1 = 256;
         header.w2 = header.h2 = 128;

@@ -20,7 +20,7 @@ namespace tarvane {
 // order of creation: the layer numbers, the end index, the network with its
 // pieces, and last the model library that the pieces point into.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const boost::filesystem::path& output_base, parallel::worker_pool& pool,
+                    const std::filesystem::path& output_base, parallel::worker_pool& pool,
                     std::ostream& log, std::uint64_t world_part_bytes) {
     model_library library(settings.search_path);
     road_network network;

@@ -5,8 +5,8 @@
 #include "parallel/worker_pool.hpp"
 #include "roads/network/load_road_pieces.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 
 namespace tarvane {
@@ -23,7 +23,7 @@ namespace tarvane {
 // are decoded in on several threads; only tests change it, to take small
 // worlds through the parallel loader.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const boost::filesystem::path& output_base, parallel::worker_pool& pool,
+                    const std::filesystem::path& output_base, parallel::worker_pool& pool,
                     std::ostream& log, std::uint64_t world_part_bytes = default_world_chunk_bytes);
 
 } // namespace tarvane

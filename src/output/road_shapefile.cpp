@@ -145,7 +145,7 @@ struct tracing_batch {
 
 } // namespace
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool,
                                staged_outputs& outputs) {
@@ -213,7 +213,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     return ids;
 }
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool) {
     staged_outputs outputs;

@@ -5,8 +5,8 @@
 #include "parallel/worker_pool.hpp"
 #include "roads/network/road_network.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -21,14 +21,14 @@ using layer_ids = std::map<std::string, std::int32_t>;
 // `outputs`: the files take their names when `outputs` is committed, together
 // with the job's other outputs. Throws output_error when a file cannot be
 // written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool,
                                staged_outputs& outputs);
 
 // The same on its own: the three files replace those at `output_base` as soon
 // as all of them are written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool);
 

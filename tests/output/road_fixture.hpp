@@ -9,8 +9,8 @@
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,7 +36,7 @@ struct road_fixture {
     // The same with one rule per piece.
     void chain(const std::vector<world_point>& points, const std::vector<const tag_rule*>& rules);
 
-    boost::filesystem::path output_base() const { return dir / "terrain"; }
+    std::filesystem::path output_base() const { return dir / "terrain"; }
     layer_ids write() { return write(one_thread); }
     layer_ids write(parallel::worker_pool& pool) const {
         return write_road_shapefile(output_base(), network, untagged, settings, pool);

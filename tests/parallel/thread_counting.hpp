@@ -1,8 +1,8 @@
 #pragma once
 
-#include <boost/filesystem/operations.hpp>
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <iterator>
 #include <thread>
 
@@ -10,8 +10,8 @@ namespace tarvane::testing {
 
 // The threads of this process, as the system lists them.
 inline std::size_t threads_of_process() {
-    const boost::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(tasks, boost::filesystem::directory_iterator()));
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
 }
 
 // The same once it no longer changes: threads that earlier tests joined may

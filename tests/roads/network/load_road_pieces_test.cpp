@@ -10,8 +10,8 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/path.hpp>
 #include <cmath>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -331,7 +331,7 @@ TEST_F(loading, pieces_carry_the_cached_rule_of_their_model) {
 }
 
 TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) {
-    const boost::filesystem::path realdata = TARVANE_REALDATA;
+    const std::filesystem::path realdata = TARVANE_REALDATA;
     const auto world_file =
         realdata / "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/TerrainBuilder/world01.wrp";
     const auto parts = realdata / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";

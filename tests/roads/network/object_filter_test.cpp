@@ -59,7 +59,7 @@ void check(const filter_case& c) {
     }
 
     const tag_rule untagged{tag_kind::layer, "untagged", {}};
-    model_library library{std::vector<boost::filesystem::path>{}};
+    model_library library{std::vector<std::filesystem::path>{}};
     road_network network;
     std::ostringstream log;
     parallel::worker_pool one_thread(1);
