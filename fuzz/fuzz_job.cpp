@@ -7,6 +7,7 @@
 #include "arma/exceptions.hpp"
 #include "config/job_settings.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,7 +56,8 @@ struct job_fixture {
 void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
-    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, log);
+    tarvane::parallel::worker_pool one_thread(1);
+    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, one_thread, log);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "arma/world/world_file_reader.hpp"
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/load_road_pieces.hpp"
 #include "roads/network/road_network.hpp"
@@ -176,7 +177,7 @@ void load_road_pieces_object_loop(benchmark::State& state) {
     settings.prefixes = {"tarvane\\roads\\"};
     // Argument: the job's threads (more than one pages the mapping on a
     // thread of its own).
-    settings.threads = static_cast<unsigned>(state.range(0));
+    tarvane::parallel::worker_pool pool(static_cast<unsigned>(state.range(0)));
     settings.tag_rules.push_back({tarvane::tag_kind::layer, "road", std::regex("straight")});
     const tarvane::tag_rule untagged{tarvane::tag_kind::layer, "untagged", {}};
     std::int64_t objects = 0;
@@ -185,7 +186,7 @@ void load_road_pieces_object_loop(benchmark::State& state) {
         tarvane::model_library library(settings.search_path);
         tarvane::road_network network;
         std::ostringstream log;
-        tarvane::load_road_pieces(settings, library, untagged, network, log);
+        tarvane::load_road_pieces(settings, library, untagged, network, pool, log);
         pieces = network.pieces.size();
         objects += static_cast<std::int64_t>(world_objects);
         state.PauseTiming(); // freeing the network is not part of the loop

@@ -11,6 +11,7 @@
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 #include "platform/console.hpp"
 
 #include <filesystem>
@@ -116,7 +117,6 @@ int application::run() {
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
     job_settings settings = read_job_settings(std::filesystem::path(job_file));
-    settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);
     const destination_lock lock(settings.destination);
@@ -133,10 +133,12 @@ int application::run() {
         log.stream() << threads.warning << std::endl;
     }
 
+    // The job's worker threads, started once for all its parallel steps.
+    parallel::worker_pool pool(threads.threads);
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, output_base, log.stream(), world_part_bytes);
+        run_job_phases(settings, untagged_rule, output_base, pool, log.stream(), world_part_bytes);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

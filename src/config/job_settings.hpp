@@ -29,11 +29,6 @@ struct job_settings {
     // echo: unknown keys, then values holding control characters, each group
     // in file order. They do not stop the job.
     std::vector<std::string> warnings;
-
-    // Not read from the file: the worker threads of the job's parallel steps,
-    // chosen at start-up from the machine (or TARVANE_THREADS). No output
-    // depends on it.
-    unsigned threads = 1;
 };
 
 } // namespace tarvane

@@ -111,7 +111,7 @@ TEST_F(failing_output, a_destination_that_does_not_exist) {
     f.settings.destination = f.dir / "missing";
     EXPECT_EQ(failure_of([&] {
                   write_road_shapefile(f.dir / "missing" / "terrain", f.network, f.untagged,
-                                       f.settings);
+                                       f.settings, f.one_thread);
               }),
               "Unable to create the road shapefile.");
     expect_previous_outputs();
@@ -166,7 +166,8 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     layer_ids ids;
     {
         staged_outputs outputs;
-        ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+        ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread,
+                                   outputs);
         write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
                                     outputs);
         EXPECT_EQ(f.listing().size(), previous.size() + 4); // the temporaries
@@ -180,7 +181,7 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
 
     std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
     staged_outputs outputs;
-    write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+    write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread, outputs);
     write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
                                 outputs);
     outputs.commit();
@@ -226,8 +227,8 @@ TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) 
         {
             staged_outputs outputs;
             staged_outputs report_outputs;
-            layer_ids ids =
-                write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+            layer_ids ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings,
+                                                 f.one_thread, outputs);
             write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names,
                                         ids, outputs);
             write_end_report(f.output_base(), {}, report_outputs);

@@ -82,8 +82,8 @@ TEST(road_shapefile, traces_in_parallel_into_the_same_bytes) {
     }
     std::vector<std::string> one_thread;
     for (const unsigned threads : {1u, 2u, 7u}) {
-        f.settings.threads = threads;
-        f.write();
+        parallel::worker_pool pool(threads);
+        f.write(pool);
         std::vector<std::string> files;
         for (const char* extension : {".shp", ".shx", ".dbf"}) {
             std::filesystem::path file = f.output_base();
