@@ -1,18 +1,12 @@
 #pragma once
 
+#include "support/threads_of_process.hpp"
+
 #include <chrono>
 #include <cstddef>
-#include <filesystem>
-#include <iterator>
 #include <thread>
 
 namespace tarvane::testing {
-
-// The threads of this process, as the system lists them.
-inline std::size_t threads_of_process() {
-    const std::filesystem::directory_iterator tasks("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
-}
 
 // The same once it no longer changes: threads that earlier tests joined may
 // be listed a moment longer. ThreadSanitizer starts a thread of its own with
