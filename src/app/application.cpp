@@ -9,6 +9,7 @@
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/operations.hpp>
@@ -34,15 +35,17 @@ void report_error(const std::string& message) {
 }
 
 // The message stays the first line, as scripts read it; the file behind it,
-// when the loading code named one, follows on a second line.
+// when the loading code named one, follows on a second line. It is named as
+// it was opened, and the model's name as the world file gives it: their
+// control characters are escaped, so that each stays one line.
 void report_input_error(const arma::format_exception& error) {
     if (!error.file()) {
         report_error(error.message());
         return;
     }
-    std::string file = "While reading \"" + *error.file() + "\"";
+    std::string file = "While reading \"" + shown_text(*error.file()) + "\"";
     if (!error.requested_as().empty()) {
-        file += " (" + error.requested_as() + ")";
+        file += " (" + shown_text(error.requested_as()) + ")";
     }
     report_error(error.message() + "\n" + file + ".");
 }
@@ -51,8 +54,8 @@ void report_input_error(const arma::format_exception& error) {
 // fails alike. A failure of the query itself escapes as filesystem_error.
 void check_destination(const boost::filesystem::path& destination) {
     if (!boost::filesystem::is_directory(boost::filesystem::status(destination))) {
-        throw application_exception("The specified destination (\"" + destination.string() +
-                                    "\") does not exist.");
+        throw application_exception("The specified destination (\"" +
+                                    shown_job_text(destination.string()) + "\") does not exist.");
     }
 }
 
@@ -63,7 +66,8 @@ void check_source(const boost::filesystem::path& source) {
         throw application_exception("The job file names no source world file.");
     }
     if (source.stem().empty()) {
-        throw application_exception("The source file name \"" + source.filename().string() +
+        throw application_exception("The source file name \"" +
+                                    shown_job_text(source.filename().string()) +
                                     "\" has no stem to name the outputs after.");
     }
 }
@@ -74,12 +78,14 @@ boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
     return path;
 }
 
-// Paths are echoed as plain text between the quotes, with no escaping. What
-// the reader found wrong with the job file follows the echo.
+// Paths are echoed as plain text between the quotes, with no escaping but
+// that of control characters, as the job file writes them. What the reader
+// found wrong with the job file follows the echo.
 void echo_settings(std::ostream& log, const std::string& job_file, const job_settings& settings) {
-    log << "Loaded settings from \"" << job_file << "\"." << std::endl;
-    log << "Source file \"" << settings.source.string() << "\"." << std::endl;
-    log << "Destination directory \"" << settings.destination.string() << "\"." << std::endl;
+    log << "Loaded settings from \"" << shown_job_text(job_file) << "\"." << std::endl;
+    log << "Source file \"" << shown_job_text(settings.source.string()) << "\"." << std::endl;
+    log << "Destination directory \"" << shown_job_text(settings.destination.string()) << "\"."
+        << std::endl;
     log << std::endl;
     for (const std::string& warning : settings.warnings) {
         log << warning << std::endl;
@@ -122,7 +128,7 @@ int application::run() {
     const boost::filesystem::path output_base = settings.destination / settings.source.stem();
     run_log log(log_path(output_base), std::cout);
     if (!log.has_file()) {
-        report_error("Warning: The run log \"" + log_path(output_base).string() +
+        report_error("Warning: The run log \"" + shown_job_text(log_path(output_base).string()) +
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);

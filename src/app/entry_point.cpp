@@ -6,6 +6,7 @@
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
 
 #include <boost/filesystem/exception.hpp>
@@ -36,7 +37,7 @@ void report(const std::string& message) {
 std::string describe(const boost::filesystem::filesystem_error& error) {
     std::string text = "File system error: " + error.code().message();
     if (!error.path1().empty()) {
-        text += " (\"" + error.path1().string() + "\")";
+        text += " (\"" + shown_text(error.path1().string()) + "\")";
     }
     return text + ".";
 }
@@ -103,7 +104,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
         } catch (const std::bad_alloc&) {
             report("Out of memory.");
         } catch (const std::exception& error) {
-            report(std::string("Unexpected error: ") + error.what());
+            report("Unexpected error: " + shown_text(error.what()));
         } catch (...) {
             report("Unexpected error.");
         }

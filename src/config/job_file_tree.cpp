@@ -1,6 +1,7 @@
 #include "config/job_file_tree.hpp"
 
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "platform/file.hpp"
 
 #include <boost/property_tree/info_parser.hpp>
@@ -60,7 +61,9 @@ job_file_tree::job_file_tree(const boost::filesystem::path& job_file) {
         pt::info_parser::read_info_internal(text, tree_, name, 0);
     } catch (const pt::info_parser_error& error) {
         dismantle();
-        throw application_exception(parsing_error + error.what());
+        // The reader names the file, and an included one by the name that
+        // the job file gives it.
+        throw application_exception(parsing_error + shown_job_text(error.what()));
     } catch (...) {
         dismantle();
         throw;

@@ -163,6 +163,11 @@ std::vector<bad_input_case> cases() {
          "The configuration file has an invalid regular expression \"[a-\" in a \"glue\" "
          "section."},
 
+        {"layer_name_with_a_line_feed",
+         [](job_files& f) { f.job += "layer \"gravel\\n};\" { include gravel }\n"; },
+         "The layer name \"gravel\\n};\" holds a character that the road library template "
+         "cannot hold."},
+
         // Faults and hostile input: what the job file names and what it is.
         {"source_not_given",
          [](job_files& f) { replace(f.job, "source world.wrp", "Source world.wrp"); },

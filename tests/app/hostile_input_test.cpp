@@ -292,6 +292,46 @@ TEST_F(hostile, a_model_path_with_dot_dot_is_not_found) {
     EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
 }
 
+// Text from outside the job's own code (the environment, the world file's
+// model names, names on disk) never makes a line of its own on the console,
+// in the run log or on standard error: its control characters are shown as
+// escapes, every one by its number.
+TEST_F(hostile, outside_text_never_forges_a_line) {
+    write_file(dir_ / "models" / "roads" / "broken\x01.p3d", "MLOD");
+    std::vector<testing::world_object_record> objects = road_of_two();
+    objects.push_back({testing::placement(2000, 2000, 0), 3, "roads\\gone\nForged line.p3d"});
+    objects.push_back({testing::placement(2000, 2100, 0), 4, "trees\n\\pine.p3d"});
+    write_world(objects);
+    process_options options;
+    options.working_directory = dir_.path();
+    options.environment = {{"TARVANE_THREADS", "4\nForged line"}};
+    process_result result = testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::string expected =
+        "The following models could not be found in the model search path:\n"
+        "  roads\\gone\\x0AForged line.p3d\n\n"
+        "Objects from the following directories were ignored:\n"
+        "  trees\\x0A\n\n";
+    const std::string threads_warning = "Warning: TARVANE_THREADS=\"4\\x0AForged line\" is not a "
+                                        "whole number from 1 to 256; the job uses every available "
+                                        "core.\n";
+    for (const std::string& text : {result.out, read_file(out() / "world.log")}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_NE(text.find(threads_warning), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
+    }
+
+    // A model found on disk under a name with a control character, which
+    // fails: the file's line on standard error names both escaped.
+    objects.push_back({testing::placement(2000, 2200, 0), 5, "roads\\broken\x01.p3d"});
+    write_world(objects);
+    result = run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "A field in the file exceeds the end of the file.\n"
+                          "While reading \"models/roads/broken\\x01.p3d\" "
+                          "(roads\\broken\\x01.p3d).\n");
+}
+
 // A world name as long as the file-name limit allows for its outputs: the
 // temporary names beside them do not grow with it.
 TEST_F(hostile, a_world_name_of_250_bytes_names_its_outputs) {

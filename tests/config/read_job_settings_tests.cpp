@@ -226,6 +226,11 @@ TEST_F(job_file, lenient_cases_keep_what_the_job_means) {
                 ElementsAre(Pair("m", "b"), Pair("n", "x")));
     EXPECT_THAT(read("aliases { include y }\n").aliases, ElementsAre(Pair("include", "y")));
 
+    // Only control characters are refused in a layer name: the template
+    // writes it on a comment line, where anything else stays in the comment.
+    EXPECT_EQ(read("layer \"a; b } { \x7F \xC3\xA9\" { include r }\n").tag_rules.at(0).name,
+              "a; b } { \x7F \xC3\xA9");
+
     // Two sections of one layer add their rules; nothing is merged.
     EXPECT_EQ(read("layer a { include r }\nlayer a { include r }\n").tag_rules.size(), 2u);
 }
@@ -272,6 +277,9 @@ near_miss_distance 10
         {"bytes as they stand",
          "\"two words\" 1\n\"\xC3\xA9t\xC3\xA9\" 2\n",
          {unknown_key("two words"), unknown_key("\xC3\xA9t\xC3\xA9")}},
+        {"a control character shown as its escape, on one line",
+         "\"mis\\nspelt\" 1\n",
+         {unknown_key("mis\\nspelt")}},
         // Only top-level keys are looked at.
         {"nested keys", "source s { other 1 }\nprefixes { include a { deeper 2 } }\n", {}},
     };
@@ -290,7 +298,7 @@ misspelt 1
 search_path "P:\0x"
 search_path "P:\\ok"
 prefixes { include "a3\roads\asf" }
-layer "a\tb" { include "\bridge" }
+layer bridges { include "\bridge" }
 glue { include "\v\f" }
 remove { include "ok\\decals"
          include "x\ay" }
@@ -309,7 +317,7 @@ aliases { "plain" "tab	bed" }
                                      control_character("aliases", R"(a\nb)"),
                                      control_character("aliases", R"(tab\tbed)"),
                                  }));
-    // Doubled backslashes make none, and a layer's name is no path.
+    // Doubled backslashes make none.
     EXPECT_EQ(settings.search_path[1].string(), "P:\\ok");
 }
 
@@ -402,6 +410,23 @@ TEST_F(job_file, every_failure_has_its_exact_message) {
         // A control byte from an escape is shown as written: one line.
         {"unjoined_ends \"tr\\nue\"\n", "The configuration file has an invalid value "
                                         "\"tr\\nue\" for \"unjoined_ends\" (use true or false)."},
+        // A layer name goes onto a comment line of the road library template:
+        // no control character may end that line. Texts of the file in a
+        // message show their control characters as escapes.
+        {"layer \"a\\tb\" { include a }\n",
+         "The layer name \"a\\tb\" holds a character that the road library template cannot "
+         "hold."},
+        {"layer \"x\\n};\\nclass Evil\\n{\" { include a }\n",
+         "The layer name \"x\\n};\\nclass Evil\\n{\" holds a character that the road library "
+         "template cannot hold."},
+        {"layer \"\\0\" { include a }\n",
+         "The layer name \"\\0\" holds a character that the road library template cannot "
+         "hold."},
+        {"prefixes { \"in\\nclude\" a }\n",
+         "The configuration file has a \"prefixes\" section with an unknown key \"in\\nclude\"."},
+        {"glue { include \"[\\n\" }\n",
+         "The configuration file has an invalid regular expression \"[\\n\" in a \"glue\" "
+         "section."},
         {"near_miss_distance 10m\n", float_failed},
         {"near_miss_distance 1e39\n", float_failed},
         {"near_miss_distance 0\n",
