@@ -332,6 +332,26 @@ TEST_F(hostile, outside_text_never_forges_a_line) {
                           "(roads\\broken\\x01.p3d).\n");
 }
 
+// A model name holding a NUL byte is not looked up, as the system would cut
+// the name there: "roads\..<NUL>" would open the search path entry's own
+// directory and "straight.p3d<NUL>junk" the file "straight.p3d". Both are
+// reported as not found, the NUL shown as an escape.
+TEST_F(hostile, a_model_name_with_a_nul_byte_is_not_found) {
+    std::vector<testing::world_object_record> objects = road_of_two();
+    objects.push_back({testing::placement(2000, 2000, 0), 3, std::string("roads\\..\0", 9)});
+    objects.push_back(
+        {testing::placement(2000, 2100, 0), 4, std::string("roads\\straight.p3d\0junk", 23)});
+    write_world(objects);
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("The following models could not be found in the model search path:\n"
+                              "  roads\\..\\x00\n"
+                              "  roads\\straight.p3d\\x00junk\n\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
+}
+
 // A world name as long as the file-name limit allows for its outputs: the
 // temporary names beside them do not grow with it.
 TEST_F(hostile, a_world_name_of_250_bytes_names_its_outputs) {
