@@ -245,6 +245,7 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
 job_settings read_job_settings(const boost::filesystem::path& job_file) {
     const job_file_tree tree(job_file);
     job_settings settings;
+    settings.included_files = tree.included_files();
     std::vector<std::string> control_character_warnings;
     for (const auto& [key, entry] : tree.root()) {
         // Any other key, including one that differs only in letter case, is

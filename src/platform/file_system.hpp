@@ -20,6 +20,10 @@ enum class path_kind {
 
 path_kind kind_of(const boost::filesystem::path& path) noexcept;
 
+// What a path names once symbolic links are followed, as opening it would
+// find it: never a link (a dangling one is absent).
+path_kind kind_of_target(const boost::filesystem::path& path) noexcept;
+
 // Renames `from` to `to` in one step, replacing a file at `to`. The new name
 // is durable once its directory is synced, or at once where the system
 // writes renames through as it makes them.

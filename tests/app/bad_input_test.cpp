@@ -188,6 +188,17 @@ std::vector<bad_input_case> cases() {
          },
          parsing_error + "fifo.cfg: cannot open file for reading"},
 
+        {"included_file_is_a_device", [](job_files& f) { f.job += "#include \"/dev/zero\"\n"; },
+         parsing_error + "job.cfg(12): cannot open include file /dev/zero"},
+        {"included_file_is_a_directory", [](job_files& f) { f.job += "#include \"models\"\n"; },
+         parsing_error + "job.cfg(12): cannot open include file models"},
+        {"included_file_is_a_fifo",
+         [](job_files& f) {
+             f.fifos = {"rules.fifo"};
+             f.job += "#include \"rules.fifo\"\n";
+         },
+         parsing_error + "job.cfg(12): cannot open include file rules.fifo"},
+
         // The end report's keys.
         {"unjoined_ends_not_a_switch", [](job_files& f) { f.job += "unjoined_ends yes\n"; },
          "The configuration file has an invalid value \"yes\" for \"unjoined_ends\" (use true "

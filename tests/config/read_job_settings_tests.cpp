@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -357,6 +358,57 @@ TEST_F(job_file, include_directive_merges_another_file_in_place) {
     EXPECT_EQ(settings.tag_rules[1].name, "second");
     EXPECT_EQ(settings.tag_rules[2].name, "third");
     EXPECT_EQ(settings.snap_threshold, 3.0f);
+}
+
+// Included files follow the job file's rule: one that is not a regular file
+// ends the reading with the reader's message for an include it cannot open,
+// naming it and the line that includes it, before anything of it is read
+// (a FIFO without a writer would block, /dev/zero read without end). The
+// files are looked for in the reader's order, nested ones too.
+TEST_F(job_file, an_included_file_must_be_a_regular_file) {
+    const std::string prefix = "Parsing error for configuration file: ";
+    const boost::filesystem::path fifo = dir_ / "rules.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const boost::filesystem::path inner = dir_ / "inner.info";
+    write_file(inner, "snap_threshold 2\n\n  #include \"" + fifo.string() + "\" ; more\n");
+    struct include_case {
+        std::string included;
+        std::string message;
+    };
+    const include_case cases[] = {
+        {"/dev/zero", prefix + path().string() + "(2): cannot open include file /dev/zero"},
+        {fifo.string(),
+         prefix + path().string() + "(2): cannot open include file " + fifo.string()},
+        {dir_.path().string(),
+         prefix + path().string() + "(2): cannot open include file " + dir_.path().string()},
+        {inner.string(),
+         prefix + inner.string() + "(3): cannot open include file " + fifo.string()},
+    };
+    for (const include_case& c : cases) {
+        SCOPED_TRACE(c.included);
+        // The reader would first meet the include; the end of the file is
+        // not reached.
+        EXPECT_EQ(error_of("source s.wrp\n#include \"" + c.included + "\"\nlayer x\n{\n"),
+                  c.message);
+    }
+}
+
+TEST_F(job_file, included_files_are_listed_once_in_the_order_met) {
+    const boost::filesystem::path a = dir_ / "a.info";
+    const boost::filesystem::path b = dir_ / "b.info";
+    write_file(b, "snap_threshold 2\n");
+    write_file(a, "#include \"" + b.string() + "\"\n#include \"" + b.string() + "\"\n");
+    const job_settings settings =
+        read("#include \"" + a.string() + "\"\n#include \"" + b.string() + "\"\n");
+    EXPECT_EQ(settings.included_files, (std::vector<boost::filesystem::path>{a, b}));
+    EXPECT_EQ(settings.snap_threshold, 2.0f);
+
+    // A file that includes itself ends in the reader's own message once it
+    // is nested too deeply.
+    write_file(a, "#include \"" + a.string() + "\"\n");
+    EXPECT_EQ(error_of("#include \"" + a.string() + "\"\n"),
+              "Parsing error for configuration file: " + a.string() +
+                  "(1): include depth too large, probably recursive include");
 }
 
 TEST_F(job_file, every_failure_has_its_exact_message) {

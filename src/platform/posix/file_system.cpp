@@ -10,9 +10,10 @@
 
 namespace tarvane::platform {
 
-path_kind kind_of(const boost::filesystem::path& path) noexcept {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
+namespace {
+
+path_kind kind_from(int result, const struct stat& status) noexcept {
+    if (result != 0) {
         // A file where a directory should be on the way (ENOTDIR), or a name
         // too long to be any file's, holds nothing either.
         return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? path_kind::absent
@@ -28,6 +29,20 @@ path_kind kind_of(const boost::filesystem::path& path) noexcept {
         return path_kind::link;
     }
     return path_kind::other;
+}
+
+} // namespace
+
+path_kind kind_of(const boost::filesystem::path& path) noexcept {
+    struct stat status {};
+    const int result = ::lstat(path.c_str(), &status);
+    return kind_from(result, status);
+}
+
+path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
+    struct stat status {};
+    const int result = ::stat(path.c_str(), &status);
+    return kind_from(result, status);
 }
 
 bool rename_replacing(const boost::filesystem::path& from,
