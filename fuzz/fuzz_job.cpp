@@ -7,6 +7,7 @@
 #include "arma/exceptions.hpp"
 #include "config/job_settings.hpp"
 #include "output/output_error.hpp"
+#include "platform/directory.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -32,7 +33,7 @@ struct job_fixture {
     tarvane::job_settings settings;
     tarvane::tag_rule untagged_rule{tarvane::tag_kind::layer, "untagged", std::regex()};
     boost::filesystem::path model_file;
-    boost::filesystem::path output_base;
+    tarvane::platform::directory destination;
 
     job_fixture() {
         settings.source = directory / "world.wrp";
@@ -47,7 +48,7 @@ struct job_fixture {
         tarvane::testing::write_file(settings.source, tarvane::fuzzing::job_world_bytes());
         boost::filesystem::create_directories(settings.destination);
         model_file = directory / "models" / "roads" / "piece.p3d";
-        output_base = settings.destination / "world";
+        destination = tarvane::platform::directory::open(settings.destination);
         settings.unjoined_ends = true;
     }
 };
@@ -55,7 +56,7 @@ struct job_fixture {
 void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
-    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, log);
+    tarvane::run_job_phases(job.settings, job.untagged_rule, job.destination, "world", log);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
+#include "platform/directory.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
@@ -123,10 +124,15 @@ int application::run() {
     settings.threads = threads.threads;
     check_destination(settings.destination);
     check_source(settings.source);
-    const destination_lock lock(settings.destination);
+    // Held from here on: every file of the job is created, renamed and
+    // removed in the directory checked, even should its path come to name
+    // another one while the job runs.
+    const platform::directory destination = platform::directory::open(settings.destination);
+    const destination_lock lock(destination);
 
-    const boost::filesystem::path output_base = settings.destination / settings.source.stem();
-    run_log log(log_path(output_base), std::cout);
+    const std::string output_name = settings.source.stem().string();
+    const boost::filesystem::path output_base = settings.destination / output_name;
+    run_log log(destination, log_path(output_name).string(), std::cout);
     if (!log.has_file()) {
         report_error("Warning: The run log \"" + shown_job_text(log_path(output_base).string()) +
                      "\" could not be created; the job reports on the console only.");
@@ -139,7 +145,7 @@ int application::run() {
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, output_base, log.stream(), world_part_bytes);
+        run_job_phases(settings, untagged_rule, destination, output_name, log.stream(), test_hooks);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

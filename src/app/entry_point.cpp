@@ -84,7 +84,10 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
         try {
             application app;
             app.threads = threads;
-            app.world_part_bytes = world_part_bytes();
+            app.test_hooks.world_part_bytes = world_part_bytes();
+            if (const char* pause = std::getenv("TARVANE_TEST_PAUSE_AFTER_LOADING")) {
+                app.test_hooks.pause_after_loading = pause;
+            }
             for (int i = 1; i < argc; ++i) {
                 app.arguments.emplace_back(argv[i]);
             }

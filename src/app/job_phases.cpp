@@ -5,12 +5,14 @@
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
+#include "platform/file_system.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 #include "roads/network/unjoined_ends.hpp"
 
+#include <chrono>
 #include <exception>
 #include <system_error>
 #include <thread>
@@ -18,16 +20,29 @@
 
 namespace tarvane {
 
+namespace {
+
+void wait_for(const boost::filesystem::path& path) {
+    while (platform::kind_of_target(path) == platform::path_kind::absent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
+
 // The phases run in their fixed order. Their data is released in reverse
 // order of creation: the layer numbers, the end index, the network with its
 // pieces, and last the model library that the pieces point into.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const boost::filesystem::path& output_base, std::ostream& log,
-                    std::uint64_t world_part_bytes) {
+                    const platform::directory& destination, const std::string& output_name,
+                    std::ostream& log, const job_test_hooks& hooks) {
     model_library library(settings.search_path);
     road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, log, world_part_bytes);
+    load_road_pieces(settings, library, untagged_rule, network, log, hooks.world_part_bytes);
     report_loading(library, network, log);
+    if (!hooks.pause_after_loading.empty()) {
+        wait_for(hooks.pause_after_loading);
+    }
 
     end_index index;
     build_end_index(network, index, settings.threads, log);
@@ -50,13 +65,13 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // apart and taken over after the roads' files, so that the commit and
     // the message of a failure are those of writing them one after the
     // other: a failure of the roads or the template comes first.
-    staged_outputs outputs;
-    staged_outputs report_outputs;
+    staged_outputs outputs(destination);
+    staged_outputs report_outputs(destination);
     std::exception_ptr report_failure;
     std::jthread report_thread; // joined before report_outputs goes
     const auto write_report = [&] {
         try {
-            write_end_report(output_base, unjoined, report_outputs);
+            write_end_report(output_name, unjoined, report_outputs);
         } catch (...) {
             report_failure = std::current_exception();
         }
@@ -68,9 +83,8 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
             // No thread to be had: the report is written after the roads.
         }
     }
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
-    write_road_library_template(settings.destination, product_line, network.layer_names, ids,
-                                outputs);
+    layer_ids ids = write_road_shapefile(output_name, network, untagged_rule, settings, outputs);
+    write_road_library_template(product_line, network.layer_names, ids, outputs);
     if (settings.unjoined_ends) {
         if (report_thread.joinable()) {
             report_thread.join();
@@ -82,7 +96,7 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
         }
         outputs.adopt(report_outputs);
     } else {
-        remove_end_report(output_base, outputs);
+        remove_end_report(output_name, outputs);
     }
     outputs.commit();
 }

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "app/tee_log.hpp"
+#include "platform/directory.hpp"
 #include "platform/file.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream.hpp>
 #include <ios>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace tarvane {
 
@@ -20,7 +21,8 @@ namespace tarvane {
 // and is left as it was.
 class run_log {
 public:
-    run_log(const boost::filesystem::path& file, std::ostream& console);
+    // The log file `name` of `where`.
+    run_log(const platform::directory& where, const std::string& name, std::ostream& console);
     run_log(const run_log&) = delete;
     run_log& operator=(const run_log&) = delete;
 

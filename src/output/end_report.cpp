@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace tarvane {
 
@@ -42,8 +43,8 @@ constexpr dbf_field fields[field_count] = {
 // The point shapefile and its table at their temporary names.
 class end_report_file {
 public:
-    explicit end_report_file(const std::string& temporary)
-        : files_(temporary, SHPT_POINT, fields,
+    end_report_file(const platform::directory& where, const std::string& temporary)
+        : files_(where, temporary, SHPT_POINT, fields,
                  {write_failure, write_failure, write_failure, write_failure}) {
         // One point object, moved from end to end.
         double origin = 0.0;
@@ -87,37 +88,42 @@ private:
 
 } // namespace
 
-boost::filesystem::path end_report_base(const boost::filesystem::path& output_base) {
-    boost::filesystem::path base = output_base;
-    base += "_ends";
-    return base;
+std::string end_report_name(const std::string& output_name) {
+    return output_name + "_ends";
 }
 
-void write_end_report(const boost::filesystem::path& output_base,
-                      const std::vector<unjoined_end>& unjoined, staged_outputs& outputs) {
-    const boost::filesystem::path base = end_report_base(output_base);
-    const std::string target = base.string();
-    const std::string temporary = temporary_name(base).string();
+std::vector<std::string> end_report_files(const std::string& output_name) {
+    const std::string base = end_report_name(output_name);
+    std::vector<std::string> names;
+    for (const char* extension : extensions) {
+        names.push_back(base + extension);
+    }
+    names.push_back(base + code_page_extension);
+    return names;
+}
+
+void write_end_report(const std::string& output_name, const std::vector<unjoined_end>& unjoined,
+                      staged_outputs& outputs) {
+    const std::string target = end_report_name(output_name);
+    const std::string temporary = temporary_name();
     for (const char* extension : extensions) {
         outputs.stage(target + extension, temporary + extension, write_failure);
     }
     outputs.stage_removal(target + code_page_extension);
 
-    end_report_file file(temporary);
+    end_report_file file(outputs.destination(), temporary);
     for (const unjoined_end& end : unjoined) {
         file.write(end);
     }
     file.close(outputs);
 }
 
-void remove_end_report(const boost::filesystem::path& output_base, staged_outputs& outputs) {
+void remove_end_report(const std::string& output_name, staged_outputs& outputs) {
     // A stale report that can't be removed fails the job with the report's
     // own message, not with that of the output staged before it.
-    const std::string target = end_report_base(output_base).string();
-    for (const char* extension : extensions) {
-        outputs.stage_removal(target + extension, write_failure);
+    for (std::string& name : end_report_files(output_name)) {
+        outputs.stage_removal(std::move(name), write_failure);
     }
-    outputs.stage_removal(target + code_page_extension, write_failure);
 }
 
 } // namespace tarvane

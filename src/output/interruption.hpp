@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/directory.hpp"
+
 #include <string>
 
 namespace tarvane {
@@ -28,10 +30,11 @@ public:
     lock& operator=(const lock&) = delete;
 };
 
-// A temporary file that an interruption removes, and its release (the file
-// was renamed over its target, or removed). Take the lock themselves.
-void add_temporary(const std::string& path);
-void remove_temporary(const std::string& path);
+// A temporary file `name` of `where` that an interruption removes, and its
+// release (the file was renamed over its target, or removed). Take the lock
+// themselves. `where` stays open until the file is released.
+void add_temporary(const platform::directory& where, const std::string& name);
+void remove_temporary(const platform::directory& where, const std::string& name);
 
 // Called by the signal thread for `signal`, before it takes the lock: a
 // commit under way sees it at its next step.
@@ -47,7 +50,7 @@ bool committed() noexcept;
 // With the lock held: removes every registered temporary file, writes
 // "Interrupted: the previous outputs are unchanged." on standard error and
 // ends the process with status 128 + the requested signal. Calls only
-// unlink, write and _exit.
+// unlinkat, write and _exit.
 [[noreturn]] void end_process() noexcept;
 
 } // namespace interruption

@@ -53,8 +53,8 @@ layer_ids number_layers(const std::set<std::string>& layer_names) {
 // The shapefile and its table at their temporary names, written shape by shape.
 class road_writer {
 public:
-    explicit road_writer(const std::string& temporary)
-        : files_(temporary, SHPT_ARC, fields,
+    road_writer(const platform::directory& where, const std::string& temporary)
+        : files_(where, temporary, SHPT_ARC, fields,
                  {create_failure, create_table_failure, write_failure, write_table_failure}) {
         files_.record().number(order_field, 0);
         // One arc object of room for the longest shape, refilled for each;
@@ -145,11 +145,11 @@ struct tracing_batch {
 
 } // namespace
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, staged_outputs& outputs) {
-    const std::string target = output_base.string();
-    const std::string temporary = temporary_name(output_base).string();
+layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               staged_outputs& outputs) {
+    const std::string& target = output_name;
+    const std::string temporary = temporary_name();
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
         outputs.stage(target + extension, temporary + extension, write_failure);
     }
@@ -157,7 +157,7 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     // override the table's language driver id.
     outputs.stage_removal(target + ".cpg");
 
-    road_writer writer(temporary);
+    road_writer writer(outputs.destination(), temporary);
     layer_ids ids = number_layers(network.layer_names);
 
     // Chains are traced in batches, in parallel, each chain on its own with
@@ -215,8 +215,10 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings) {
-    staged_outputs outputs;
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
+    const platform::directory destination = platform::directory::open(output_base.parent_path());
+    staged_outputs outputs(destination);
+    layer_ids ids = write_road_shapefile(output_base.filename().string(), network, untagged_rule,
+                                         settings, outputs);
     outputs.commit();
     return ids;
 }

@@ -15,16 +15,17 @@ namespace tarvane {
 // class names carry. A name looked up that is not in it reads 0.
 using layer_ids = std::map<std::string, std::int32_t>;
 
-// Traces every chain and writes the road shapefile (.shp, .shx, .dbf) at
-// `output_base`, under temporary names staged in `outputs`: the files take
-// their names when `outputs` is committed, together with the job's other
-// outputs. Throws output_error when a file cannot be written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
-                               const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, staged_outputs& outputs);
+// Traces every chain and writes the road shapefile (.shp, .shx, .dbf) named
+// `output_name` in the destination of `outputs`, under temporary names staged
+// there: the files take their names when `outputs` is committed, together
+// with the job's other outputs. Throws output_error when a file cannot be
+// written.
+layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               staged_outputs& outputs);
 
-// The same on its own: the three files replace those at `output_base` as soon
-// as all of them are written.
+// The same on its own, into the directory of `output_base`: the three files
+// replace those at `output_base` as soon as all of them are written.
 layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings);

@@ -234,6 +234,49 @@ TEST_F(hostile, things_at_the_temporary_names_are_never_written_through) {
     EXPECT_EQ(read_file(out() / "world.log"), complete_log);
 }
 
+// The destination renamed away and a symbolic link to another directory put
+// in its place while the job runs (paused after loading by the test hook,
+// once its log shows it has begun): every output still lands in the directory
+// that the job checked and locked, and nothing at the link's target. A second
+// job into the old path is not locked out, but it writes into the other
+// directory, not into the first job's.
+TEST_F(hostile, a_destination_swapped_during_the_job_keeps_every_output) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path go = dir_ / "go";
+    process_options options;
+    options.working_directory = dir_.path();
+    options.environment = {{"TARVANE_TEST_PAUSE_AFTER_LOADING", go.string()}};
+    options.while_running = [&](pid_t, const std::atomic<bool>& finished) {
+        while (!finished && (!fs::exists(out() / "world.log") ||
+                             read_file(out() / "world.log").find("Loading roads and models.") ==
+                                 std::string::npos)) {
+            ::usleep(1000);
+        }
+        fs::rename(out(), dir_ / "moved");
+        fs::create_symlink(dir_ / "elsewhere", out());
+        const process_result second = run();
+        EXPECT_EQ(second.exit_status, 0) << second.err;
+        write_file(go, "");
+    };
+    const process_result result = testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    std::vector<std::string> moved;
+    for (fs::directory_iterator it(dir_ / "moved"), end; it != end; ++it) {
+        moved.push_back(it->path().filename().string());
+    }
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, finished_outputs);
+    EXPECT_NE(read_file(dir_ / "moved" / "world.log").find("Matching 2 road pieces."),
+              std::string::npos);
+    EXPECT_EQ(testing::read_roads(dir_ / "moved" / "world").size(), 1u);
+    // The second job's outputs alone, at the link's target.
+    EXPECT_EQ(destination_names(), finished_outputs);
+    EXPECT_NE(read_file(out() / "world.log").find("Matching 2 road pieces."), std::string::npos);
+}
+
 // A console that goes away (standard output a pipe without reader, as under
 // "| head -1" once head is done) or that is closed at start: the job goes on
 // and finishes, and the run log holds every line once.

@@ -54,7 +54,7 @@ TEST(run_log, creates_or_empties_its_file) {
     testing::write_file(dir / "job.log", "stale content\n");
     std::ostringstream console;
     {
-        run_log log(dir / "job.log", console);
+        run_log log(platform::directory::open(dir.path()), "job.log", console);
         ASSERT_TRUE(log.has_file());
         EXPECT_EQ(read_file(dir / "job.log"), "");
         log.stream() << "one" << std::endl;
@@ -67,7 +67,7 @@ TEST(run_log, creates_or_empties_its_file) {
 TEST(run_log, falls_back_to_the_console_alone) {
     temp_dir dir;
     std::ostringstream console;
-    run_log log(dir / "missing_directory" / "job.log", console);
+    run_log log(platform::directory::open(dir / "missing_directory"), "job.log", console);
     EXPECT_FALSE(log.has_file());
     log.stream() << "still shown" << std::endl;
     EXPECT_EQ(console.str(), "still shown\n");

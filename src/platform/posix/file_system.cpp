@@ -1,19 +1,13 @@
 #include "platform/file_system.hpp"
 
-#include "platform/posix/descriptor.hpp"
-
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvane::platform {
 
-namespace {
-
-path_kind kind_from(int result, const struct stat& status) noexcept {
-    if (result != 0) {
+path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
         // A file where a directory should be on the way (ENOTDIR), or a name
         // too long to be any file's, holds nothing either.
         return errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG ? path_kind::absent
@@ -25,41 +19,7 @@ path_kind kind_from(int result, const struct stat& status) noexcept {
     if (S_ISDIR(status.st_mode)) {
         return path_kind::directory;
     }
-    if (S_ISLNK(status.st_mode)) {
-        return path_kind::link;
-    }
     return path_kind::other;
-}
-
-} // namespace
-
-path_kind kind_of(const boost::filesystem::path& path) noexcept {
-    struct stat status {};
-    const int result = ::lstat(path.c_str(), &status);
-    return kind_from(result, status);
-}
-
-path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
-    struct stat status {};
-    const int result = ::stat(path.c_str(), &status);
-    return kind_from(result, status);
-}
-
-bool rename_replacing(const boost::filesystem::path& from,
-                      const boost::filesystem::path& to) noexcept {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool remove_file(const boost::filesystem::path& path) noexcept {
-    return ::unlink(path.c_str()) == 0;
-}
-
-void sync_directory(const boost::filesystem::path& directory) noexcept {
-    const int fd = posix::open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
 }
 
 } // namespace tarvane::platform
