@@ -104,7 +104,7 @@ void staged_outputs::commit() {
         throw output_error(*failure);
     case outcome::interrupted:
         undo();
-        interruption::end_process();
+        throw job_interrupted();
     }
     destination_->sync();
 }

@@ -1,4 +1,4 @@
-#include "output/interruption.hpp"
+#include "platform/interruption.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -7,13 +7,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tarvane::interruption {
+namespace tarvane::platform::interruption {
 
 namespace {
 
 // Never destroyed: the signal thread may still use them while the process
 // exits.
-// Recursive: a commit holds it while it releases its temporaries.
 pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 std::atomic<int> requested_signal{0};
 bool outputs_committed = false;
@@ -43,12 +42,12 @@ lock::~lock() {
     ::pthread_mutex_unlock(&mutex);
 }
 
-void add_temporary(const platform::directory& where, const std::string& name) {
+void add_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
     temporaries().push_back({where.native_handle(), name});
 }
 
-void remove_temporary(const platform::directory& where, const std::string& name) {
+void remove_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
     std::vector<temporary>& files = temporaries();
     const auto found =
@@ -74,7 +73,10 @@ bool committed() noexcept {
     return outputs_committed;
 }
 
+// Calls only unlinkat, write and _exit once it holds the lock: whatever state
+// the job's threads are in, nothing of theirs runs on.
 void end_process() noexcept {
+    ::pthread_mutex_lock(&mutex); // held until the process is gone
     for (const temporary& file : temporaries()) {
         ::unlinkat(static_cast<int>(file.directory), file.name.c_str(), 0);
     }
@@ -82,4 +84,4 @@ void end_process() noexcept {
     ::_exit(128 + requested_signal.load());
 }
 
-} // namespace tarvane::interruption
+} // namespace tarvane::platform::interruption
