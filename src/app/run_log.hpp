@@ -13,12 +13,11 @@
 
 namespace tarvane {
 
-// Where a job reports after start-up. The log file is created (or emptied)
-// when the run log is made; all progress then goes through a tee_log to the
-// console and the file. When the file cannot be created the console is the
-// only sink and the job still runs. A symbolic link or anything but a
-// regular file at the log's name counts as a file that cannot be created,
-// and is left as it was.
+// Where a job reports after start-up. The log file is created new (a regular
+// file at its name removed first) when the run log is made; all progress then goes through a
+// tee_log to the console and the file. When the file cannot be created the console is the only sink
+// and the job still runs. A symbolic link or anything but a regular file at the log's name counts
+// as a file that cannot be created, and is left as it was.
 class run_log {
 public:
     // The log file `name` of `where`.

@@ -51,11 +51,12 @@ public:
     // a FIFO) is neither opened nor followed: it is removed and the file
     // created again, and where it can't be removed no file is created.
     [[nodiscard]] file create_new(const std::string& name, access mode) const;
-    // A regular file for writing, created or emptied. It is never opened
-    // through a link, and only a regular file is taken: anything else at the
-    // name is left as it is (a device is not even opened), and opening never
-    // waits for a FIFO's reader.
-    [[nodiscard]] file create_or_empty(const std::string& name) const;
+    // A new, empty file for writing where nothing but a regular file stands:
+    // that file is removed first, so that its other names (a hard link
+    // elsewhere) keep their contents, while anything else at the name (a
+    // link, a FIFO, a device, a directory) is left as it is and no file is
+    // created. Opening never waits.
+    [[nodiscard]] file create_replacing_file(const std::string& name) const;
     // An existing file of any kind, never through a link, opened as it is:
     // meant for files the process created itself, as the opening of a FIFO
     // would wait for its other end.

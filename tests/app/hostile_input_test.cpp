@@ -184,6 +184,21 @@ TEST_F(hostile, a_link_or_a_fifo_at_the_log_name_is_left_alone) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
+// A hard link at the run log's name is another name of a file outside the
+// destination: the log is created as a file of its own, and the other name
+// keeps its contents.
+TEST_F(hostile, a_hard_link_at_the_log_name_is_not_written_through) {
+    write_file(dir_ / "victim", "not a log\n");
+    fs::create_hard_link(dir_ / "victim", out() / "world.log");
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir_ / "victim"), "not a log\n");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "victim"), 1u);
+    EXPECT_EQ(fs::hard_link_count(out() / "world.log"), 1u);
+    EXPECT_NE(read_file(out() / "world.log").find("Matching 2 road pieces."), std::string::npos);
+}
+
 // Whatever stands at the temporary names of the job's outputs before it
 // starts (they are made of its process id: a file left by a killed job, or
 // something put there on purpose) is never opened or written through: a FIFO

@@ -49,7 +49,7 @@ TEST(tee_log, an_end_of_line_reaches_the_file_on_disk) {
     EXPECT_EQ(read_file(dir / "run.log"), "Loading roads and models.\n");
 }
 
-TEST(run_log, creates_or_empties_its_file) {
+TEST(run_log, creates_its_file_anew) {
     temp_dir dir;
     testing::write_file(dir / "job.log", "stale content\n");
     std::ostringstream console;

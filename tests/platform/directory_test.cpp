@@ -53,9 +53,10 @@ TEST(directory, create_new_replaces_whatever_stands_at_the_name) {
     }
 }
 
-// The run log's file: a regular file is emptied; nothing else is taken, and
-// it is left as it was.
-TEST(directory, create_or_empty_takes_only_a_regular_file) {
+// The run log's file: a regular file at the name is replaced by a new one,
+// so that a hard link's other name keeps its bytes; nothing else is taken,
+// and it is left as it was.
+TEST(directory, create_replacing_file_takes_the_place_of_a_regular_file_only) {
     for (const name_case& c : hostile_names) {
         SCOPED_TRACE(c.name);
         temp_dir dir;
@@ -63,14 +64,14 @@ TEST(directory, create_or_empty_takes_only_a_regular_file) {
         c.make(dir / "log", dir / "victim");
         const bool regular = fs::is_regular_file(fs::symlink_status(dir / "log")) ||
                              !fs::exists(fs::symlink_status(dir / "log"));
-        file log = directory::open(dir.path()).create_or_empty("log");
+        const directory held = directory::open(dir.path());
+        file log = held.create_replacing_file("log");
         EXPECT_EQ(log.is_open(), regular);
         if (regular) {
             EXPECT_EQ(log.size(), 0u);
+            EXPECT_NE(held.identity_of("log"), held.identity_of("victim"));
         }
-        // A hard link is a name of the victim's own regular file, which is
-        // taken like any other.
-        EXPECT_EQ(read_file(dir / "victim"), c.name == "hard_link" ? "" : "victim bytes");
+        EXPECT_EQ(read_file(dir / "victim"), "victim bytes");
     }
 }
 
@@ -159,7 +160,7 @@ TEST(directory, names_stay_in_the_held_directory_when_its_path_is_taken_over) {
     ASSERT_TRUE(created.write_at("a", 1, 0));
     ASSERT_TRUE(created.close());
     ASSERT_TRUE(held.rename_replacing("a", "b"));
-    ASSERT_TRUE(held.create_or_empty("log").is_open());
+    ASSERT_TRUE(held.create_replacing_file("log").is_open());
     write_file(dir / "moved" / "stale", "x");
     EXPECT_TRUE(held.remove_file("stale"));
     EXPECT_EQ(read_file(dir / "moved" / "b"), "a");
@@ -176,7 +177,7 @@ TEST(directory, what_is_no_directory_is_not_held_and_fails_every_call) {
         const directory none = directory::open(path);
         EXPECT_FALSE(none.is_open());
         EXPECT_FALSE(none.create_new("a", access::write).is_open());
-        EXPECT_FALSE(none.create_or_empty("a").is_open());
+        EXPECT_FALSE(none.create_replacing_file("a").is_open());
         EXPECT_EQ(none.kind_of("a"), path_kind::unknown);
         EXPECT_EQ(none.identity(), std::nullopt);
         EXPECT_FALSE(none.rename_replacing("a", "b"));

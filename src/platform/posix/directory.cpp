@@ -103,27 +103,20 @@ file directory::create_new(const std::string& name, access mode) const {
     return file(fd);
 }
 
-file directory::create_or_empty(const std::string& name) const {
+file directory::create_replacing_file(const std::string& name) const {
     if (!is_open()) {
         return {};
     }
     const int at = descriptor(handle_);
     struct stat status {};
-    if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
-        !S_ISREG(status.st_mode)) {
-        return {};
+    if (::fstatat(at, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (!S_ISREG(status.st_mode) || ::unlinkat(at, name.c_str(), 0) != 0) {
+            return {};
+        }
     }
-    const int fd = posix::open_at_retrying(
-        at, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) {
-        return {};
-    }
-    // Checked on the open file: the name may have changed since the look.
-    file opened(fd);
-    if (!posix::is_regular(fd) || ::ftruncate(fd, 0) != 0) {
-        return {};
-    }
-    return opened;
+    // Should anything have taken the name since, O_EXCL leaves it alone.
+    return file(posix::open_at_retrying(
+        at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666));
 }
 
 file directory::open_existing(const std::string& name, access mode) const {
