@@ -5,6 +5,7 @@
 #include "app/job_phases.hpp"
 #include "app/job_stack.hpp"
 #include "app/run_log.hpp"
+#include "app/spared_inputs.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/read_job_settings.hpp"
@@ -73,12 +74,6 @@ void check_source(const boost::filesystem::path& source) {
     }
 }
 
-boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
-    boost::filesystem::path path = output_base;
-    path += ".log";
-    return path;
-}
-
 // Paths are echoed as plain text between the quotes, with no escaping but
 // that of control characters, as the job file writes them. What the reader
 // found wrong with the job file follows the echo.
@@ -131,10 +126,12 @@ int application::run() {
     const destination_lock lock(destination);
 
     const std::string output_name = settings.source.stem().string();
-    const boost::filesystem::path output_base = settings.destination / output_name;
-    run_log log(destination, log_path(output_name).string(), std::cout);
+    check_outputs_spare_inputs(destination, output_name, settings, job_file);
+    const std::string log_name = log_file_name(output_name);
+    run_log log(destination, log_name, std::cout);
     if (!log.has_file()) {
-        report_error("Warning: The run log \"" + shown_job_text(log_path(output_base).string()) +
+        report_error("Warning: The run log \"" +
+                     shown_job_text((settings.destination / log_name).string()) +
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvane {
@@ -25,6 +27,9 @@ const char* const create_failure = "Unable to create the road shapefile.";
 const char* const create_table_failure = "Unable to create the road attribute table.";
 const char* const write_failure = "Unable to write the road shapefile.";
 const char* const write_table_failure = "Unable to write the road attribute table.";
+
+const char* const extensions[] = {".shp", ".shx", ".dbf"};
+const char* const code_page_extension = ".cpg";
 
 // The attribute table's fields, in their order.
 enum field_index : std::size_t {
@@ -145,17 +150,26 @@ struct tracing_batch {
 
 } // namespace
 
+std::vector<std::string> road_shapefile_files(const std::string& output_name) {
+    std::vector<std::string> names;
+    for (const char* extension : extensions) {
+        names.push_back(output_name + extension);
+    }
+    names.push_back(output_name + code_page_extension);
+    return names;
+}
+
 layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
                                const tag_rule& untagged_rule, const job_settings& settings,
                                staged_outputs& outputs) {
-    const std::string& target = output_name;
     const std::string temporary = temporary_name();
-    for (const char* extension : {".shp", ".shx", ".dbf"}) {
-        outputs.stage(target + extension, temporary + extension, write_failure);
+    std::vector<std::string> names = road_shapefile_files(output_name);
+    for (std::size_t i = 0; i < std::size(extensions); ++i) {
+        outputs.stage(std::move(names[i]), temporary + extensions[i], write_failure);
     }
     // As when the table is created in place: a code page file beside it would
     // override the table's language driver id.
-    outputs.stage_removal(target + ".cpg");
+    outputs.stage_removal(std::move(names.back()));
 
     road_writer writer(outputs.destination(), temporary);
     layer_ids ids = number_layers(network.layer_names);

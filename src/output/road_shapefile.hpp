@@ -8,12 +8,17 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
 // Layer name to the number that the shapefile's "ID" field and the template's
 // class names carry. A name looked up that is not in it reads 0.
 using layer_ids = std::map<std::string, std::int32_t>;
+
+// Every file of the road shapefile named `output_name`: its .shp, .shx and
+// .dbf, and the .cpg that a table may have beside it.
+std::vector<std::string> road_shapefile_files(const std::string& output_name);
 
 // Traces every chain and writes the road shapefile (.shp, .shx, .dbf) named
 // `output_name` in the destination of `outputs`, under temporary names staged

@@ -199,6 +199,18 @@ std::vector<bad_input_case> cases() {
          },
          parsing_error + "job.cfg(12): cannot open include file rules.fifo"},
 
+        // An output named like an input, which it would overwrite.
+        {"source_named_like_an_output",
+         [](job_files& f) { replace(f.job, "source world.wrp", "source out/world.dbf"); },
+         "The output \"out/world.dbf\" would overwrite the source world file \"out/world.dbf\"; "
+         "choose another destination or source name."},
+        {"source_named_like_the_template",
+         [](job_files& f) {
+             replace(f.job, "source world.wrp", "source out/RoadsLib.cfg.template");
+         },
+         "The output \"out/RoadsLib.cfg.template\" would overwrite the source world file "
+         "\"out/RoadsLib.cfg.template\"; choose another destination or source name."},
+
         // The end report's keys.
         {"unjoined_ends_not_a_switch", [](job_files& f) { f.job += "unjoined_ends yes\n"; },
          "The configuration file has an invalid value \"yes\" for \"unjoined_ends\" (use true "

@@ -136,6 +136,97 @@ TEST_F(hostile, a_source_without_a_stem_creates_nothing_beside_the_destination) 
     }
 }
 
+// An output named like one of the job's inputs (the source world file, the
+// job file, a file it includes), by its path or as the same file through a
+// link, would destroy it: the job ends before it creates, opens for writing
+// or removes anything, and every file stays as it was.
+TEST_F(hostile, an_output_named_like_an_input_ends_the_job_before_anything_changes) {
+    const std::string world = read_file(dir_ / "world.wrp");
+    struct overwrite_case {
+        std::string name;
+        std::string source;                 // the job's source line's value
+        std::function<void()> make;         // the inputs' files
+        std::vector<std::string> arguments; // of the tool
+        std::string message;
+    };
+    const auto world_at = [&](const std::string& path) {
+        return [this, &world, path] { write_file(dir_ / path, world); };
+    };
+    const auto source_case = [&](const std::string& source, const std::string& output) {
+        return overwrite_case{source,
+                              source,
+                              world_at(source),
+                              {"job.cfg"},
+                              "The output \"" + output +
+                                  "\" would overwrite the source world file \"" + source +
+                                  "\"; choose another destination or source name."};
+    };
+    std::vector<overwrite_case> cases;
+    for (const char* extension : {".shp", ".shx", ".dbf", ".cpg", ".log"}) {
+        cases.push_back(
+            source_case("out/map" + std::string(extension), "out/map" + std::string(extension)));
+    }
+    cases.push_back(source_case("out/RoadsLib.cfg.template", "out/RoadsLib.cfg.template"));
+    cases.push_back(source_case("out/./map.dbf", "out/map.dbf"));
+    cases.push_back({"missing_source_named_like_the_log",
+                     "out/map.log",
+                     [] {},
+                     {"job.cfg"},
+                     "The output \"out/map.log\" would overwrite the source world file "
+                     "\"out/map.log\"; choose another destination or source name."});
+    cases.push_back({"end_report_a_hard_link_of_the_source",
+                     "world.wrp",
+                     [this] { fs::create_hard_link(dir_ / "world.wrp", out() / "world_ends.dbf"); },
+                     {"job.cfg"},
+                     "The output \"out/world_ends.dbf\" would overwrite the source world file "
+                     "\"world.wrp\"; choose another destination or source name."});
+    cases.push_back({"source_a_link_to_an_output",
+                     "alias.wrp",
+                     [this, &world] {
+                         write_file(out() / "alias.shx", world);
+                         fs::create_symlink(out() / "alias.shx", dir_ / "alias.wrp");
+                     },
+                     {"job.cfg"},
+                     "The output \"out/alias.shx\" would overwrite the source world file "
+                     "\"alias.wrp\"; choose another destination or source name."});
+    cases.push_back({"job_file_named_like_the_log",
+                     "world.wrp",
+                     [this] { fs::copy_file(dir_ / "job.cfg", out() / "world.log"); },
+                     {"out/world.log"},
+                     "The output \"out/world.log\" would overwrite the job file "
+                     "\"out/world.log\"; choose another destination or source name."});
+    cases.push_back({"included_file_named_like_the_table",
+                     "world.wrp",
+                     [this] {
+                         write_file(out() / "world.dbf", "snap_threshold 1\n");
+                         write_job("source world.wrp\n", "#include \"out/world.dbf\"\n");
+                     },
+                     {"job.cfg"},
+                     "The output \"out/world.dbf\" would overwrite the job file "
+                     "\"out/world.dbf\"; choose another destination or source name."});
+    for (const overwrite_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::remove(dir_ / "alias.wrp");
+        write_job("source \"" + c.source + "\"\n");
+        c.make();
+        std::map<std::string, std::string> before;
+        for (fs::directory_iterator it(out()), end; it != end; ++it) {
+            before[it->path().filename().string()] = read_file(it->path());
+        }
+        const process_result result = run({}, c.arguments);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.out.find("Loaded settings"), std::string::npos);
+        std::map<std::string, std::string> after;
+        for (fs::directory_iterator it(out()), end; it != end; ++it) {
+            after[it->path().filename().string()] = read_file(it->path());
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
 // While another job holds the destination, a job ends before it creates or
 // changes any file; once the lock is released, the same job runs.
 TEST_F(hostile, a_destination_locked_by_another_job_is_left_alone_until_released) {

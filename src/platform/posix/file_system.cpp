@@ -22,4 +22,13 @@ path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
     return path_kind::other;
 }
 
+std::optional<file_identity> identity_of_target(const boost::filesystem::path& path) noexcept {
+    struct stat status {};
+    if (::stat(path.empty() ? "." : path.c_str(), &status) != 0) {
+        return std::nullopt;
+    }
+    return file_identity{static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino)};
+}
+
 } // namespace tarvane::platform
