@@ -1,5 +1,7 @@
 #include "roads/geometry/centre_line.hpp"
 
+#include <cmath>
+
 namespace tarvane {
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include "roads/geometry/placement.hpp"
 #include "roads/geometry/points.hpp"
+#include "roads/geometry/portable_math.hpp"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 
 namespace tarvane {
@@ -62,8 +62,10 @@ public:
         const double step = static_cast<double>(angle) / static_cast<double>(steps);
         for (std::int64_t i = 0; i <= steps; ++i) {
             const double phi = static_cast<double>(i) * step;
-            const double c = std::cos(phi);
-            const double s = std::sin(phi);
+            // The tool's own sine and cosine, the same bits on every build.
+            const portable::sine_cosine turn = portable::sin_cos(phi);
+            const double c = turn.cos;
+            const double s = turn.sin;
             // Counter-clockwise in the east-north plane, evaluated left to right.
             const double x = dx * c + cx - dy * s;
             const double y = dy * c + cy + dx * s;
