@@ -8,14 +8,15 @@
 #include "app/spared_inputs.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
+#include "config/file_names.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 #include "platform/directory.hpp"
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <regex>
@@ -54,8 +55,8 @@ void report_input_error(const arma::format_exception& error) {
 
 // Follows links; a missing path, a regular file or any other kind of file
 // fails alike. A failure of the query itself escapes as filesystem_error.
-void check_destination(const boost::filesystem::path& destination) {
-    if (!boost::filesystem::is_directory(boost::filesystem::status(destination))) {
+void check_destination(const std::filesystem::path& destination) {
+    if (!std::filesystem::is_directory(std::filesystem::status(destination))) {
         throw application_exception("The specified destination (\"" +
                                     shown_job_text(destination.string()) + "\") does not exist.");
     }
@@ -63,13 +64,13 @@ void check_destination(const boost::filesystem::path& destination) {
 
 // The outputs are named after the source's stem; without one they would be
 // named after the destination itself and land beside it.
-void check_source(const boost::filesystem::path& source) {
+void check_source(const std::filesystem::path& source) {
     if (source.empty()) {
         throw application_exception("The job file names no source world file.");
     }
-    if (source.stem().empty()) {
+    if (file_names::stem(source).empty()) {
         throw application_exception("The source file name \"" +
-                                    shown_job_text(source.filename().string()) +
+                                    shown_job_text(file_names::file_name(source).string()) +
                                     "\" has no stem to name the outputs after.");
     }
 }
@@ -115,8 +116,7 @@ int application::run() {
 
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
-    job_settings settings = read_job_settings(boost::filesystem::path(job_file));
-    settings.threads = threads.threads;
+    job_settings settings = read_job_settings(std::filesystem::path(job_file));
     check_destination(settings.destination);
     check_source(settings.source);
     // Held from here on: every file of the job is created, renamed and
@@ -125,13 +125,17 @@ int application::run() {
     const platform::directory destination = platform::directory::open(settings.destination);
     const destination_lock lock(destination);
 
-    const std::string output_name = settings.source.stem().string();
+    // The outputs' names in the destination, and their paths as messages
+    // name them.
+    const std::filesystem::path output_stem = file_names::stem(settings.source);
+    const std::string output_name = name_in_destination(output_stem);
+    const std::filesystem::path output_base = file_names::joined(settings.destination, output_stem);
     check_outputs_spare_inputs(destination, output_name, settings, job_file);
-    const std::string log_name = log_file_name(output_name);
-    run_log log(destination, log_name, std::cout);
+    run_log log(destination, log_file_name(output_name), std::cout);
     if (!log.has_file()) {
-        report_error("Warning: The run log \"" +
-                     shown_job_text((settings.destination / log_name).string()) +
+        std::filesystem::path log_path = output_base;
+        log_path += ".log";
+        report_error("Warning: The run log \"" + shown_job_text(log_path.string()) +
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);
@@ -139,10 +143,13 @@ int application::run() {
         log.stream() << threads.warning << std::endl;
     }
 
+    // The job's worker threads, started once for all its parallel steps.
+    parallel::worker_pool pool(threads.threads);
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, destination, output_name, log.stream(), test_hooks);
+        run_job_phases(settings, untagged_rule, destination, output_name, pool, log.stream(),
+                       test_hooks);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

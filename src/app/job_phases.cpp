@@ -13,8 +13,7 @@
 #include "roads/network/unjoined_ends.hpp"
 
 #include <chrono>
-#include <exception>
-#include <system_error>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -22,7 +21,7 @@ namespace tarvane {
 
 namespace {
 
-void wait_for(const boost::filesystem::path& path) {
+void wait_for(const std::filesystem::path& path) {
     while (platform::kind_of_target(path) == platform::path_kind::absent) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -35,21 +34,21 @@ void wait_for(const boost::filesystem::path& path) {
 // pieces, and last the model library that the pieces point into.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
                     const platform::directory& destination, const std::string& output_name,
-                    std::ostream& log, const job_test_hooks& hooks) {
+                    parallel::worker_pool& pool, std::ostream& log, const job_test_hooks& hooks) {
     model_library library(settings.search_path);
     road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, log, hooks.world_part_bytes);
+    load_road_pieces(settings, library, untagged_rule, network, pool, log, hooks.world_part_bytes);
     report_loading(library, network, log);
     if (!hooks.pause_after_loading.empty()) {
         wait_for(hooks.pause_after_loading);
     }
 
     end_index index;
-    build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, log);
+    build_end_index(network, index, pool, log);
+    match_ends(network, index, settings, pool, log);
     std::vector<unjoined_end> unjoined;
     if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, settings);
+        unjoined = find_unjoined_ends(network, index, settings, pool);
         report_unjoined_ends(unjoined, log);
     }
 
@@ -61,39 +60,23 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // never shows a report of another run.
     //
     // With threads to spare, the end report's files are written on a thread
-    // of their own beside the roads (both only read the network), staged
-    // apart and taken over after the roads' files, so that the commit and
-    // the message of a failure are those of writing them one after the
-    // other: a failure of the roads or the template comes first.
+    // of the pool beside the roads (both only read the network), staged apart
+    // and taken over after the roads' files, so that the commit and the
+    // message of a failure are those of writing them one after the other: a
+    // failure of the roads or the template comes first. On one thread, the
+    // report is written after the roads.
     staged_outputs outputs(destination);
     staged_outputs report_outputs(destination);
-    std::exception_ptr report_failure;
-    std::jthread report_thread; // joined before report_outputs goes
-    const auto write_report = [&] {
-        try {
-            write_end_report(output_name, unjoined, report_outputs);
-        } catch (...) {
-            report_failure = std::current_exception();
-        }
-    };
-    if (settings.unjoined_ends && settings.threads > 1) {
-        try {
-            report_thread = std::jthread(write_report);
-        } catch (const std::system_error&) {
-            // No thread to be had: the report is written after the roads.
-        }
-    }
-    layer_ids ids = write_road_shapefile(output_name, network, untagged_rule, settings, outputs);
-    write_road_library_template(product_line, network.layer_names, ids, outputs);
+    std::optional<parallel::worker_pool::beside_task> report; // ends before report_outputs goes
     if (settings.unjoined_ends) {
-        if (report_thread.joinable()) {
-            report_thread.join();
-        } else {
-            write_report();
-        }
-        if (report_failure) {
-            std::rethrow_exception(report_failure);
-        }
+        report.emplace(
+            pool.start_beside([&] { write_end_report(output_name, unjoined, report_outputs); }));
+    }
+    layer_ids ids =
+        write_road_shapefile(output_name, network, untagged_rule, settings, pool, outputs);
+    write_road_library_template(product_line, network.layer_names, ids, outputs);
+    if (report) {
+        report->wait();
         outputs.adopt(report_outputs);
     } else {
         remove_end_report(output_name, outputs);

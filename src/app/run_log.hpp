@@ -6,6 +6,7 @@
 
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <filesystem>
 #include <ios>
 #include <optional>
 #include <ostream>

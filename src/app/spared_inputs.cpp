@@ -1,5 +1,6 @@
 #include "app/spared_inputs.hpp"
 
+#include "config/file_names.hpp"
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
 #include "output/end_report.hpp"
@@ -8,6 +9,7 @@
 #include "platform/file_identity.hpp"
 #include "platform/file_system.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -17,16 +19,16 @@ namespace {
 
 // An input of the job as an output name could meet it.
 struct input_file {
-    boost::filesystem::path path;
+    std::filesystem::path path;
     const char* kind;
     std::optional<platform::file_identity> identity;  // links followed
     std::optional<platform::file_identity> directory; // the one that its name is in
     std::string name;                                 // in that directory
 
-    input_file(boost::filesystem::path input, const char* what)
+    input_file(std::filesystem::path input, const char* what)
         : path(std::move(input)), kind(what), identity(platform::identity_of_target(path)),
           directory(platform::identity_of_target(path.parent_path())),
-          name(path.filename().string()) {}
+          name(file_names::file_name(path).string()) {}
 };
 
 bool meets(const input_file& input,
@@ -41,6 +43,11 @@ bool meets(const input_file& input,
 }
 
 } // namespace
+
+std::string name_in_destination(const std::filesystem::path& stem) {
+    const std::string text = stem.string();
+    return text.substr(std::min(text.find_first_not_of('/'), text.size()));
+}
 
 std::string log_file_name(const std::string& output_name) {
     return output_name + ".log";
@@ -58,11 +65,11 @@ std::vector<std::string> output_file_names(const std::string& output_name) {
 
 void check_outputs_spare_inputs(const platform::directory& destination,
                                 const std::string& output_name, const job_settings& settings,
-                                const boost::filesystem::path& job_file) {
+                                const std::filesystem::path& job_file) {
     std::vector<input_file> inputs;
     inputs.emplace_back(settings.source, "source world file");
     inputs.emplace_back(job_file, "job file");
-    for (const boost::filesystem::path& included : settings.included_files) {
+    for (const std::filesystem::path& included : settings.included_files) {
         inputs.emplace_back(included, "job file");
     }
     const std::optional<platform::file_identity> destination_identity = destination.identity();
@@ -72,7 +79,8 @@ void check_outputs_spare_inputs(const platform::directory& destination,
         for (const input_file& input : inputs) {
             if (meets(input, destination_identity, output, output_identity)) {
                 throw application_exception(
-                    "The output \"" + shown_job_text((settings.destination / output).string()) +
+                    "The output \"" +
+                    shown_job_text(file_names::joined(settings.destination, output).string()) +
                     "\" would overwrite the " + input.kind + " \"" +
                     shown_job_text(input.path.string()) +
                     "\"; choose another destination or source name.");

@@ -3,11 +3,17 @@
 #include "config/job_settings.hpp"
 #include "platform/directory.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tarvane {
+
+// The name in the destination that the outputs are named after: the
+// source's stem (file_names::stem) without the separators it may begin with,
+// which joining it to the destination takes in (the outputs of a source "/"
+// are ".shp" and the like there).
+std::string name_in_destination(const std::filesystem::path& stem);
 
 // The run log's name in the destination.
 std::string log_file_name(const std::string& output_name);
@@ -29,6 +35,6 @@ std::vector<std::string> output_file_names(const std::string& output_name);
 //   file> "<path>"; choose another destination or source name.
 void check_outputs_spare_inputs(const platform::directory& destination,
                                 const std::string& output_name, const job_settings& settings,
-                                const boost::filesystem::path& job_file);
+                                const std::filesystem::path& job_file);
 
 } // namespace tarvane

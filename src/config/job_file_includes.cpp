@@ -54,7 +54,7 @@ std::string whole_text(platform::file& file) {
 
 class include_scan {
 public:
-    std::vector<boost::filesystem::path> included;
+    std::vector<std::filesystem::path> included;
 
     // The lines of `text`, as the reader splits and numbers them.
     void scan(const std::string& text, const std::string& file_name, int depth) {
@@ -105,8 +105,8 @@ private:
 
 } // namespace
 
-std::vector<boost::filesystem::path> scan_included_files(const std::string& text,
-                                                         const std::string& job_file) {
+std::vector<std::filesystem::path> scan_included_files(const std::string& text,
+                                                       const std::string& job_file) {
     include_scan scan;
     scan.scan(text, job_file, 0);
     return std::move(scan.included);

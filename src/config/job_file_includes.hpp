@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ namespace tarvane {
 // or a socket raises boost::property_tree::info_parser_error with the
 // reader's own message for an include it cannot open, before anything of
 // that file is read.
-std::vector<boost::filesystem::path> scan_included_files(const std::string& text,
-                                                         const std::string& job_file);
+std::vector<std::filesystem::path> scan_included_files(const std::string& text,
+                                                       const std::string& job_file);
 
 } // namespace tarvane

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -16,7 +16,7 @@ public:
     // opened or whose syntax is wrong, or that includes a file that is not a
     // regular file, raises application_exception with "Parsing error for
     // configuration file: " and the reader's description.
-    explicit job_file_tree(const boost::filesystem::path& job_file);
+    explicit job_file_tree(const std::filesystem::path& job_file);
     ~job_file_tree();
     job_file_tree(const job_file_tree&) = delete;
     job_file_tree& operator=(const job_file_tree&) = delete;
@@ -24,7 +24,7 @@ public:
     const boost::property_tree::ptree& root() const noexcept { return tree_; }
     // The files the job file merges with "#include", each once, in the order
     // first met (see job_file_includes.hpp).
-    const std::vector<boost::filesystem::path>& included_files() const noexcept {
+    const std::vector<std::filesystem::path>& included_files() const noexcept {
         return included_files_;
     }
 
@@ -32,7 +32,7 @@ private:
     void dismantle() noexcept;
 
     boost::property_tree::ptree tree_;
-    std::vector<boost::filesystem::path> included_files_;
+    std::vector<std::filesystem::path> included_files_;
     // The walk of dismantle(): each node on the way down with its next child.
     std::vector<std::pair<boost::property_tree::ptree*, boost::property_tree::ptree::iterator>>
         path_;

@@ -72,7 +72,7 @@ void write_road_library_template(std::string_view product_line,
     outputs.written(temporary, file.identity());
 }
 
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids) {
     const platform::directory held = platform::directory::open(destination);

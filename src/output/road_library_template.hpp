@@ -2,7 +2,7 @@
 
 #include "output/road_shapefile.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -22,7 +22,7 @@ void write_road_library_template(std::string_view product_line,
 
 // The same on its own, into `destination`: the template replaces the
 // previous one at once.
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids);
 

@@ -4,8 +4,8 @@
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapefile_writer.hpp"
+#include "parallel/ordered_batches.hpp"
 #include "roads/network/chain_assembly.hpp"
-#include "roads/network/ordered_batches.hpp"
 #include "roads/tracing/line_simplifier.hpp"
 #include "roads/tracing/line_tracer.hpp"
 
@@ -161,7 +161,7 @@ std::vector<std::string> road_shapefile_files(const std::string& output_name) {
 
 layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
                                const tag_rule& untagged_rule, const job_settings& settings,
-                               staged_outputs& outputs) {
+                               parallel::worker_pool& pool, staged_outputs& outputs) {
     const std::string temporary = temporary_name();
     std::vector<std::string> names = road_shapefile_files(output_name);
     for (std::size_t i = 0; i < std::size(extensions); ++i) {
@@ -182,8 +182,8 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     const std::vector<std::size_t> starts = batch_starts(chains);
     const std::string* last_layer = nullptr;
     std::int32_t layer_id = 0;
-    run_ordered_batches(
-        settings.threads, starts.size() - 1,
+    parallel::run_ordered_batches(
+        pool, starts.size() - 1,
         [&] {
             return std::make_unique<tracing_batch>(settings.simplification_threshold,
                                                    settings.coincident_point_threshold);
@@ -226,13 +226,13 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     return ids;
 }
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings) {
+                               const job_settings& settings, parallel::worker_pool& pool) {
     const platform::directory destination = platform::directory::open(output_base.parent_path());
     staged_outputs outputs(destination);
     layer_ids ids = write_road_shapefile(output_base.filename().string(), network, untagged_rule,
-                                         settings, outputs);
+                                         settings, pool, outputs);
     outputs.commit();
     return ids;
 }

@@ -2,10 +2,11 @@
 
 #include "config/job_settings.hpp"
 #include "output/staged_outputs.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/road_network.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,19 +21,19 @@ using layer_ids = std::map<std::string, std::int32_t>;
 // .dbf, and the .cpg that a table may have beside it.
 std::vector<std::string> road_shapefile_files(const std::string& output_name);
 
-// Traces every chain and writes the road shapefile (.shp, .shx, .dbf) named
-// `output_name` in the destination of `outputs`, under temporary names staged
-// there: the files take their names when `outputs` is committed, together
-// with the job's other outputs. Throws output_error when a file cannot be
-// written.
+// Traces every chain (on the pool's threads) and writes the road shapefile
+// (.shp, .shx, .dbf) named `output_name` in the destination of `outputs`,
+// under temporary names staged there: the files take their names when
+// `outputs` is committed, together with the job's other outputs. Throws
+// output_error when a file cannot be written.
 layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
                                const tag_rule& untagged_rule, const job_settings& settings,
-                               staged_outputs& outputs);
+                               parallel::worker_pool& pool, staged_outputs& outputs);
 
 // The same on its own, into the directory of `output_base`: the three files
 // replace those at `output_base` as soon as all of them are written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings);
+                               const job_settings& settings, parallel::worker_pool& pool);
 
 } // namespace tarvane

@@ -16,7 +16,7 @@ bool staged_outputs::present(const std::string& name) const {
     return destination_->kind_of(name) != platform::path_kind::absent;
 }
 
-bool staged_outputs::is_directory(const std::string& name) const {
+bool staged_outputs::names_directory(const std::string& name) const {
     return destination_->kind_of(name) == platform::path_kind::directory;
 }
 
@@ -88,7 +88,7 @@ void staged_outputs::adopt(staged_outputs& other) {
 
 void staged_outputs::commit() {
     for (const entry& e : entries_) {
-        if (is_directory(e.target)) {
+        if (names_directory(e.target)) {
             throw output_error(e.failure_message);
         }
     }
@@ -144,7 +144,7 @@ staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure)
             return outcome::interrupted;
         }
         failure = &r.failure_message;
-        if (present(r.name) && !is_directory(r.name)) {
+        if (present(r.name) && !names_directory(r.name)) {
             r.aside = temporary_name();
             if (!moved(r.name, r.aside)) {
                 return outcome::failed;

@@ -90,7 +90,7 @@ private:
     void undo() noexcept;
     void finish() noexcept;
     bool present(const std::string& name) const;
-    bool is_directory(const std::string& name) const;
+    bool names_directory(const std::string& name) const;
     bool moved(const std::string& from, const std::string& to) const;
     bool synced(const entry& e) const;
 

@@ -4,8 +4,8 @@
 #include "platform/file_identity.hpp"
 #include "platform/file_system.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -39,11 +39,11 @@ public:
     // a directory there is not opened. A directory that may be searched but
     // not listed is held too, where the system allows it (Linux): its names
     // can be reached, but it may be neither synced nor locked.
-    [[nodiscard]] static directory open(const boost::filesystem::path& path);
+    [[nodiscard]] static directory open(const std::filesystem::path& path);
 
     bool is_open() const noexcept { return handle_ != no_handle; }
     // The path that the directory was opened by, as given.
-    const boost::filesystem::path& path() const noexcept { return path_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
     // The directory itself.
     std::optional<file_identity> identity() const noexcept;
 
@@ -93,7 +93,7 @@ private:
     static constexpr std::intptr_t no_handle = -1;
 
     std::intptr_t handle_ = no_handle;
-    boost::filesystem::path path_;
+    std::filesystem::path path_;
 };
 
 } // namespace tarvane::platform

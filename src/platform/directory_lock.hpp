@@ -3,6 +3,7 @@
 #include "platform/directory.hpp"
 
 #include <cstdint>
+#include <filesystem>
 
 namespace tarvane::platform {
 

@@ -2,9 +2,9 @@
 
 #include "platform/file_identity.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace tarvane::platform {
@@ -46,7 +46,7 @@ public:
     // file itself, so that the name cannot change between a look and the
     // opening. Opening never waits for a FIFO's writer, and never makes a
     // terminal the controlling terminal.
-    [[nodiscard]] static file open_for_reading(const boost::filesystem::path& path,
+    [[nodiscard]] static file open_for_reading(const std::filesystem::path& path,
                                                links link = links::followed);
     // Files are created, and opened to be written, through the directory
     // that holds them (see directory.hpp).

@@ -2,7 +2,7 @@
 
 #include "platform/file_identity.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <optional>
 
 // Looks at names by whole paths. Changes to names (creating, renaming,
@@ -22,10 +22,10 @@ enum class path_kind {
 
 // What a path names once symbolic links are followed, as opening it would
 // find it: never a link (a dangling one is absent).
-path_kind kind_of_target(const boost::filesystem::path& path) noexcept;
+path_kind kind_of_target(const std::filesystem::path& path) noexcept;
 
 // The file that a path names once symbolic links are followed, as opening it
 // would find it; nothing where no file can be looked at there.
-std::optional<file_identity> identity_of_target(const boost::filesystem::path& path) noexcept;
+std::optional<file_identity> identity_of_target(const std::filesystem::path& path) noexcept;
 
 } // namespace tarvane::platform

@@ -2,7 +2,7 @@
 #include "errors/application_exception.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -38,7 +38,7 @@ protected:
         return error_reading(path());
     }
 
-    static std::string error_reading(const boost::filesystem::path& file) {
+    static std::string error_reading(const std::filesystem::path& file) {
         try {
             read_job_settings(file);
         } catch (const application_exception& error) {
@@ -47,7 +47,7 @@ protected:
         return "<no error>";
     }
 
-    boost::filesystem::path path() const { return dir_ / "job.cfg"; }
+    std::filesystem::path path() const { return dir_ / "job.cfg"; }
 
     temp_dir dir_;
 };
@@ -367,9 +367,9 @@ TEST_F(job_file, include_directive_merges_another_file_in_place) {
 // files are looked for in the reader's order, nested ones too.
 TEST_F(job_file, an_included_file_must_be_a_regular_file) {
     const std::string prefix = "Parsing error for configuration file: ";
-    const boost::filesystem::path fifo = dir_ / "rules.fifo";
+    const std::filesystem::path fifo = dir_ / "rules.fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    const boost::filesystem::path inner = dir_ / "inner.info";
+    const std::filesystem::path inner = dir_ / "inner.info";
     write_file(inner, "snap_threshold 2\n\n  #include \"" + fifo.string() + "\" ; more\n");
     struct include_case {
         std::string included;
@@ -394,13 +394,13 @@ TEST_F(job_file, an_included_file_must_be_a_regular_file) {
 }
 
 TEST_F(job_file, included_files_are_listed_once_in_the_order_met) {
-    const boost::filesystem::path a = dir_ / "a.info";
-    const boost::filesystem::path b = dir_ / "b.info";
+    const std::filesystem::path a = dir_ / "a.info";
+    const std::filesystem::path b = dir_ / "b.info";
     write_file(b, "snap_threshold 2\n");
     write_file(a, "#include \"" + b.string() + "\"\n#include \"" + b.string() + "\"\n");
     const job_settings settings =
         read("#include \"" + a.string() + "\"\n#include \"" + b.string() + "\"\n");
-    EXPECT_EQ(settings.included_files, (std::vector<boost::filesystem::path>{a, b}));
+    EXPECT_EQ(settings.included_files, (std::vector<std::filesystem::path>{a, b}));
     EXPECT_EQ(settings.snap_threshold, 2.0f);
 
     // A file that includes itself ends in the reader's own message once it
@@ -502,7 +502,7 @@ TEST_F(job_file, a_bad_entry_fails_the_section_before_any_rule_is_compiled) {
 
 TEST_F(job_file, reader_failures_carry_the_readers_description) {
     const std::string prefix = "Parsing error for configuration file: ";
-    const boost::filesystem::path missing = dir_ / "missing.cfg";
+    const std::filesystem::path missing = dir_ / "missing.cfg";
     EXPECT_EQ(error_reading(missing), prefix + missing.string() + ": cannot open file for reading");
     // A directory is no job file either.
     EXPECT_EQ(error_reading(dir_.path()),

@@ -2,7 +2,7 @@
 #include "platform/directory_lock.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -24,10 +24,10 @@ TEST(directory_lock, is_held_by_one_object_at_a_time) {
 // The lock is taken on the directory held, wherever it has gone since.
 TEST(directory_lock, locks_the_held_directory_after_it_was_moved) {
     testing::temp_dir dir;
-    boost::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(dir / "out");
     const directory held = directory::open(dir / "out");
-    boost::filesystem::rename(dir / "out", dir / "moved");
-    boost::filesystem::create_directory(dir / "out");
+    std::filesystem::rename(dir / "out", dir / "moved");
+    std::filesystem::create_directory(dir / "out");
     const directory_lock lock(held);
     EXPECT_EQ(lock.state(), lock_state::held);
     EXPECT_EQ(directory_lock(directory::open(dir / "moved")).state(), lock_state::taken);

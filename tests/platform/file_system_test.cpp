@@ -1,7 +1,7 @@
 #include "platform/file_system.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 namespace tarvane::platform {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::temp_dir;
 using testing::write_file;
 

@@ -62,7 +62,7 @@ directory& directory::operator=(directory&& other) noexcept {
     return *this;
 }
 
-directory directory::open(const boost::filesystem::path& path) {
+directory directory::open(const std::filesystem::path& path) {
     directory opened;
     opened.path_ = path;
     const char* name = path.empty() ? "." : path.c_str();

@@ -50,7 +50,7 @@ file& file::operator=(file&& other) noexcept {
     return *this;
 }
 
-file file::open_for_reading(const boost::filesystem::path& path, links link) {
+file file::open_for_reading(const std::filesystem::path& path, links link) {
     return file(open_regular(path.c_str(), link == links::refused ? O_NOFOLLOW : 0));
 }
 

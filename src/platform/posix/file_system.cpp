@@ -5,7 +5,7 @@
 
 namespace tarvane::platform {
 
-path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
+path_kind kind_of_target(const std::filesystem::path& path) noexcept {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) {
         // A file where a directory should be on the way (ENOTDIR), or a name
@@ -22,7 +22,7 @@ path_kind kind_of_target(const boost::filesystem::path& path) noexcept {
     return path_kind::other;
 }
 
-std::optional<file_identity> identity_of_target(const boost::filesystem::path& path) noexcept {
+std::optional<file_identity> identity_of_target(const std::filesystem::path& path) noexcept {
     struct stat status {};
     if (::stat(path.empty() ? "." : path.c_str(), &status) != 0) {
         return std::nullopt;

@@ -1,7 +1,7 @@
 #include "roads/network/unjoined_ends.hpp"
 
+#include "parallel/ordered_batches.hpp"
 #include "roads/network/end_index_tree.hpp"
-#include "roads/network/ordered_batches.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -170,20 +170,21 @@ unjoined_end classify_end(const road_end& end, const end_report_context& context
 }
 
 std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
-                                             const job_settings& settings) {
+                                             const job_settings& settings,
+                                             parallel::worker_pool& pool) {
     const end_report_context context{index, settings.snap_threshold, settings.near_miss_distance};
     const std::vector<const road_end*> ends = free_ends(network);
     // Each end is classified on its own, batches of them on every thread,
     // each into its own place of the list.
     std::vector<unjoined_end> unjoined(ends.size());
     constexpr std::size_t batch_ends = 4096;
-    run_batches(settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
-                [&](std::size_t batch) {
-                    const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
-                    for (std::size_t i = batch * batch_ends; i < last; ++i) {
-                        unjoined[i] = classify_end(*ends[i], context);
-                    }
-                });
+    parallel::run_batches(
+        pool, (ends.size() + batch_ends - 1) / batch_ends, [&](std::size_t batch) {
+            const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
+            for (std::size_t i = batch * batch_ends; i < last; ++i) {
+                unjoined[i] = classify_end(*ends[i], context);
+            }
+        });
     return unjoined;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/job_settings.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 
@@ -61,9 +62,10 @@ std::vector<const road_end*> free_ends(const road_network& network);
 // number of ends may be classified at once.
 unjoined_end classify_end(const road_end& end, const end_report_context& context);
 
-// Every free end, classified, in the order of free_ends.
+// Every free end, classified on the pool's threads, in the order of free_ends.
 std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
-                                             const job_settings& settings);
+                                             const job_settings& settings,
+                                             parallel::worker_pool& pool);
 
 // How many ends of each kind, indexed by the kind.
 std::array<std::size_t, unjoined_kind_count> count_kinds(const std::vector<unjoined_end>& unjoined);
