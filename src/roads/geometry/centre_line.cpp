@@ -1,5 +1,8 @@
 #include "roads/geometry/centre_line.hpp"
 
+#include <algorithm>
+#include <numbers>
+
 namespace tarvane {
 
 namespace {
@@ -8,7 +11,82 @@ namespace {
 // keeps the count representable for absurdly small division angles.
 constexpr float max_arc_steps = 16777216.0f; // 2^24
 
+double length(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
+// An arc in double: the offsets from its centre to its first and last
+// point, the last being the first turned by `angle` as `draw` turns it.
+struct placed_arc {
+    double cx = 0.0;
+    double cy = 0.0;
+    double ux = 0.0;
+    double uy = 0.0;
+    double ex = 0.0;
+    double ey = 0.0;
+    double angle = 0.0;
+
+    placed_arc(world_point first, world_point centre, float turn)
+        : cx(centre.x), cy(centre.y), ux(static_cast<double>(first.x) - cx),
+          uy(static_cast<double>(first.y) - cy), angle(turn) {
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        ex = ux * c - uy * s;
+        ey = uy * c + ux * s;
+    }
+
+    double radius() const { return length(ux, uy); }
+
+    // Whether the direction (vx, vy) from the centre lies within the arc's
+    // turn, its ends included. A turn of up to half a circle is where both
+    // the first offset turns towards v and v towards the last one; a larger
+    // turn leaves out only what lies beyond both.
+    bool spans(double vx, double vy) const {
+        const double from_first = ux * vy - uy * vx;
+        const double to_last = vx * ey - vy * ex;
+        const double turn = std::fabs(angle);
+        if (angle < 0.0) {
+            return turn <= std::numbers::pi ? from_first <= 0.0 && to_last <= 0.0
+                                            : from_first <= 0.0 || to_last <= 0.0;
+        }
+        return turn <= std::numbers::pi ? from_first >= 0.0 && to_last >= 0.0
+                                        : from_first >= 0.0 || to_last >= 0.0;
+    }
+
+    std::optional<double> distance_across(world_point p) const {
+        const double vx = static_cast<double>(p.x) - cx;
+        const double vy = static_cast<double>(p.y) - cy;
+        if (!spans(vx, vy)) {
+            return std::nullopt;
+        }
+        return std::fabs(length(vx, vy) - radius());
+    }
+};
+
+void extend(ground_box& box, double x, double y) {
+    box.min_x = std::min(box.min_x, x);
+    box.min_y = std::min(box.min_y, y);
+    box.max_x = std::max(box.max_x, x);
+    box.max_y = std::max(box.max_y, y);
+}
+
 } // namespace
+
+std::optional<double> distance_across(world_point p, world_point a, world_point b) {
+    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
+    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
+    const double px = static_cast<double>(p.x) - static_cast<double>(a.x);
+    const double py = static_cast<double>(p.y) - static_cast<double>(a.y);
+    const double squared = dx * dx + dy * dy;
+    if (!(squared > 0.0)) {
+        return std::nullopt;
+    }
+    const double t = (px * dx + py * dy) / squared;
+    if (!(t >= 0.0 && t <= 1.0)) {
+        return std::nullopt;
+    }
+    return length(px - t * dx, py - t * dy);
+}
 
 std::int64_t arc_steps(float angle, float division_angle) {
     const float step = division_angle * 3.1415927f / 180.0f;
@@ -20,6 +98,42 @@ std::int64_t arc_steps(float angle, float division_angle) {
         return 1;
     }
     return static_cast<std::int64_t>(count < max_arc_steps ? count : max_arc_steps);
+}
+
+std::optional<double> centre_line::distance_across(world_point p) const {
+    const model_point from = reversed_ ? line_.end : line_.start;
+    if (!line_.curved) {
+        return tarvane::distance_across(p, place(from, transform_),
+                                        place(reversed_ ? line_.start : line_.end, transform_));
+    }
+    const placed_arc arc(place(from, transform_), place(line_.centre, transform_),
+                         reversed_ ? -line_.angle : line_.angle);
+    return arc.distance_across(p);
+}
+
+ground_box centre_line::bounds() const {
+    if (!line_.curved) {
+        const world_point a = place(line_.start, transform_);
+        ground_box box{a.x, a.y, a.x, a.y};
+        const world_point b = place(line_.end, transform_);
+        extend(box, b.x, b.y);
+        return box;
+    }
+    const model_point from = reversed_ ? line_.end : line_.start;
+    const placed_arc arc(place(from, transform_), place(line_.centre, transform_),
+                         reversed_ ? -line_.angle : line_.angle);
+    ground_box box{arc.cx + arc.ux, arc.cy + arc.uy, arc.cx + arc.ux, arc.cy + arc.uy};
+    extend(box, arc.cx + arc.ex, arc.cy + arc.ey);
+    // The points of the circle farthest east, north, west and south, where
+    // the arc passes them.
+    const double r = arc.radius();
+    constexpr double axes[4][2] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
+    for (const auto& axis : axes) {
+        if (arc.spans(axis[0], axis[1])) {
+            extend(box, arc.cx + axis[0] * r, arc.cy + axis[1] * r);
+        }
+    }
+    return box;
 }
 
 } // namespace tarvane

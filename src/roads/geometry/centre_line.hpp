@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace tarvane {
 
@@ -26,6 +27,21 @@ struct model_centre_line {
 // an arc of no angle, one step: the arc is drawn as its chord.
 std::int64_t arc_steps(float angle, float division_angle);
 
+// How far `p` lies from the segment between `a` and `b`, measured across
+// it: the Euclidean distance from `p` to its foot on the segment's line,
+// when the foot falls between `a` and `b` (either included); nothing when
+// `p` lies beyond either end, or the segment has no length. In double from
+// the float positions.
+std::optional<double> distance_across(world_point p, world_point a, world_point b);
+
+// An axis-aligned box in the world's ground plane, in double.
+struct ground_box {
+    double min_x = 0.0;
+    double min_y = 0.0;
+    double max_x = 0.0;
+    double max_y = 0.0;
+};
+
 // An element's centre line placed in the world by an object's transform, in
 // the direction in which a road passes through it.
 class centre_line {
@@ -36,6 +52,19 @@ public:
         : line_(line), transform_(transform), reversed_(reversed) {}
 
     bool curved() const { return line_.curved; }
+
+    // How far `p` lies from the line, measured across it, in double from the
+    // float positions: from the segment between a straight line's placed
+    // ends as distance_across above; from the arc that `draw` traces (about
+    // the placed centre, from the placed first end through the line's
+    // angle), when the direction of `p` from the centre lies within the
+    // arc's turn, its ends included: the difference of its distance from
+    // the centre and the radius. Nothing when `p` lies beyond either end.
+    std::optional<double> distance_across(world_point p) const;
+
+    // The smallest box that holds the line that distance_across measures
+    // from (up to the rounding of double).
+    ground_box bounds() const;
 
     // Calls `point(world_point)` for the points that draw the line, first to
     // last: a straight line's two placed ends; an arc divided into

@@ -318,8 +318,17 @@ private:
 
     void place_pieces(const arma::world_object_view& object, const road_model& model,
                       const tag_rule& rule) {
+        road_piece* first = nullptr;
+        road_piece* last = nullptr;
         for (const road_element& element : model.elements) {
             road_piece& piece = network_.pieces.emplace_back();
+            if (last != nullptr) {
+                last->next_of_object = &piece;
+                piece.next_of_object = first;
+            } else {
+                first = &piece;
+            }
+            last = &piece;
             piece.transform = object.transform;
             piece.element = &element;
             piece.rule = &rule;

@@ -43,8 +43,23 @@ struct road_piece {
     road_end back;                         // at the element's end
     bool two_ended = false;                // main elements only
     std::uint32_t object_id = 0;           // the world record's id, for reports
+    // The pieces made from one world record (a crossroad's main piece and
+    // its branches) form a ring through this: the next of them, null for a
+    // piece that is its record's only one. Ids need not be unique, so the
+    // ring, not the id, tells which pieces are one object.
+    road_piece* next_of_object = nullptr;
     pending_hook pending;
 };
+
+// Calls `visit(piece)` for `piece` and every other piece of its object.
+template <typename Visit>
+void for_each_piece_of_object(const road_piece& piece, Visit visit) {
+    const road_piece* next = &piece;
+    do {
+        visit(*next);
+        next = next->next_of_object;
+    } while (next != nullptr && next != &piece);
+}
 
 using pending_list = boost::intrusive::list<
     road_piece, boost::intrusive::member_hook<road_piece, pending_hook, &road_piece::pending>,

@@ -21,8 +21,8 @@ struct hand_built_network {
     tag_rule layer_a{tag_kind::layer, "a", {}};
     tag_rule layer_b{tag_kind::layer, "b", {}};
     tag_rule glue{tag_kind::glue, "", {}};
-    road_element main_element{{}, "main", road_element_kind::main};
-    road_element branch_element{{}, "branch", road_element_kind::branch_ld_lh};
+    road_element main_element{{}, "main", road_element_kind::main, {}};
+    road_element branch_element{{}, "branch", road_element_kind::branch_ld_lh, {}};
     std::ostringstream log;
 
     road_piece& add(world_point front, world_point back, const tag_rule& rule) {

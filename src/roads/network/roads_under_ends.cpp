@@ -1,0 +1,175 @@
+#include "roads/network/roads_under_ends.hpp"
+
+// Boost.Geometry 1.74 pulls in a deprecated Boost header of its own.
+#define BOOST_ALLOW_DEPRECATED_HEADERS
+
+#include "roads/geometry/centre_line.hpp"
+#include "roads/geometry/placement.hpp"
+#include "roads/network/ordered_batches.hpp"
+#include "roads/network/own_road.hpp"
+
+#include <algorithm>
+#include <boost/geometry/geometries/box.hpp>
+#include <boost/geometry/geometries/point.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <boost/iterator/function_output_iterator.hpp>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <utility>
+
+namespace tarvane {
+
+namespace {
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+using end_point = bg::model::point<float, 2, bg::cs::cartesian>;
+using end_box = bg::model::box<end_point>;
+// Each end is a degenerate box, as in the end index, and its place in `ends`.
+using end_value = std::pair<end_box, std::uint32_t>;
+using end_tree = bgi::rtree<end_value, bgi::quadratic<16, 4>>;
+
+// The distance between the placed points of the piece's start pair.
+double road_width(const road_piece& piece) {
+    const point_pair& pair = piece.element->start_pair;
+    const world_point a = place(pair.first, piece.transform);
+    const world_point b = place(pair.second, piece.transform);
+    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
+    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// A straight piece's centre line runs between its two end positions; a
+// curved one's is the arc that tracing draws.
+std::optional<double> distance_across(const road_piece& piece, world_point p) {
+    if (!piece.element->curved) {
+        return distance_across(p, piece.front.position, piece.back.position);
+    }
+    return centre_line(*piece.element, piece.transform, false).distance_across(p);
+}
+
+ground_box bounds_of(const road_piece& piece) {
+    if (!piece.element->curved) {
+        const world_point a = piece.front.position;
+        const world_point b = piece.back.position;
+        return {std::min<double>(a.x, b.x), std::min<double>(a.y, b.y), std::max<double>(a.x, b.x),
+                std::max<double>(a.y, b.y)};
+    }
+    return centre_line(*piece.element, piece.transform, false).bounds();
+}
+
+// A float below `value` and one above it: the box of a piece's reach in the
+// tree's float coordinates holds every end whose distance in double can be
+// within the reach, however the double arithmetic rounded.
+float below(double value) {
+    return std::nextafter(static_cast<float>(value), -std::numeric_limits<float>::infinity());
+}
+float above(double value) {
+    return std::nextafter(static_cast<float>(value), std::numeric_limits<float>::infinity());
+}
+
+bool same_object(const road_piece& a, const road_piece& b) {
+    bool same = false;
+    for_each_piece_of_object(a, [&](const road_piece& part) { same = same || &part == &b; });
+    return same;
+}
+
+// An end within the reach of a piece.
+struct hit {
+    std::uint32_t end; // its place in `ends`
+    double distance;
+    const road_piece* piece;
+};
+
+// Every end of `tree` within the reach of `piece`, except those of its own
+// object, which its own road always holds.
+void find_hits(const road_piece& piece, const end_tree& tree,
+               const std::vector<const road_end*>& ends, float snap_threshold,
+               std::vector<hit>& hits) {
+    const double reach = road_width(piece) / 2.0 + static_cast<double>(snap_threshold);
+    if (!(reach >= 0.0)) {
+        return;
+    }
+    const ground_box line = bounds_of(piece);
+    const end_box box(end_point(below(line.min_x - reach), below(line.min_y - reach)),
+                      end_point(above(line.max_x + reach), above(line.max_y + reach)));
+    tree.query(bgi::intersects(box),
+               boost::iterators::make_function_output_iterator([&](const end_value& v) {
+                   const road_end& end = *ends[v.second];
+                   if (same_object(*end.piece, piece)) {
+                       return;
+                   }
+                   const std::optional<double> distance = distance_across(piece, end.position);
+                   if (distance && *distance <= reach) {
+                       hits.push_back({v.second, *distance, &piece});
+                   }
+               }));
+}
+
+bool nearer(const hit& a, const hit& b) {
+    return a.distance < b.distance ||
+           (a.distance == b.distance && a.piece->rule->name < b.piece->rule->name);
+}
+
+} // namespace
+
+std::vector<const road_piece*> find_roads_under(const road_network& network,
+                                                const std::vector<const road_end*>& ends,
+                                                float snap_threshold, float near_miss_distance,
+                                                unsigned threads) {
+    std::vector<const road_piece*> under(ends.size(), nullptr);
+    if (ends.empty()) {
+        return under;
+    }
+    std::vector<end_value> values;
+    values.reserve(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const end_point at(ends[i]->position.x, ends[i]->position.y);
+        values.emplace_back(end_box(at, at), static_cast<std::uint32_t>(i));
+    }
+    const end_tree tree(values.begin(), values.end());
+
+    // Each batch of pieces keeps its hits, in creation order of the pieces.
+    constexpr std::size_t batch_pieces = 4096;
+    const std::size_t pieces = network.pieces.size();
+    std::vector<std::vector<hit>> batch_hits((pieces + batch_pieces - 1) / batch_pieces);
+    run_batches(threads, batch_hits.size(), [&](std::size_t batch) {
+        const std::size_t last = std::min(pieces, (batch + 1) * batch_pieces);
+        for (std::size_t i = batch * batch_pieces; i < last; ++i) {
+            find_hits(network.pieces[i], tree, ends, snap_threshold, batch_hits[batch]);
+        }
+    });
+
+    // The hits of each end in creation order of their pieces, so that of
+    // equal ones the first created is kept; a piece of the end's own road is
+    // none. Hits are few: they are sorted and walked here.
+    std::vector<hit> hits;
+    for (const std::vector<hit>& batch : batch_hits) {
+        hits.insert(hits.end(), batch.begin(), batch.end());
+    }
+    std::stable_sort(hits.begin(), hits.end(),
+                     [](const hit& a, const hit& b) { return a.end < b.end; });
+    own_road road;
+    for (std::size_t first = 0; first < hits.size();) {
+        const std::uint32_t end = hits[first].end;
+        road.walk_from(*ends[end], near_miss_distance);
+        const hit* best = nullptr;
+        std::size_t next = first;
+        for (; next < hits.size() && hits[next].end == end; ++next) {
+            if (!road.holds(*hits[next].piece) && (best == nullptr || nearer(hits[next], *best))) {
+                best = &hits[next];
+            }
+        }
+        if (best != nullptr) {
+            under[end] = best->piece;
+        }
+        first = next;
+    }
+    return under;
+}
+
+} // namespace tarvane
