@@ -63,11 +63,11 @@ struct placed_arc {
     }
 };
 
-void extend(ground_box& box, double x, double y) {
-    box.min_x = std::min(box.min_x, x);
-    box.min_y = std::min(box.min_y, y);
-    box.max_x = std::max(box.max_x, x);
-    box.max_y = std::max(box.max_y, y);
+void extend(ground_box& box, world_point p) {
+    box.min_x = std::min<double>(box.min_x, p.x);
+    box.min_y = std::min<double>(box.min_y, p.y);
+    box.max_x = std::max<double>(box.max_x, p.x);
+    box.max_y = std::max<double>(box.max_y, p.y);
 }
 
 } // namespace
@@ -112,27 +112,25 @@ std::optional<double> centre_line::distance_across(world_point p) const {
 }
 
 ground_box centre_line::bounds() const {
+    const model_point from = reversed_ ? line_.end : line_.start;
+    const world_point first = place(from, transform_);
+    ground_box box{first.x, first.y, first.x, first.y};
     if (!line_.curved) {
-        const world_point a = place(line_.start, transform_);
-        ground_box box{a.x, a.y, a.x, a.y};
-        const world_point b = place(line_.end, transform_);
-        extend(box, b.x, b.y);
+        extend(box, place(reversed_ ? line_.start : line_.end, transform_));
         return box;
     }
-    const model_point from = reversed_ ? line_.end : line_.start;
-    const placed_arc arc(place(from, transform_), place(line_.centre, transform_),
-                         reversed_ ? -line_.angle : line_.angle);
-    ground_box box{arc.cx + arc.ux, arc.cy + arc.uy, arc.cx + arc.ux, arc.cy + arc.uy};
-    extend(box, arc.cx + arc.ex, arc.cy + arc.ey);
-    // The points of the circle farthest east, north, west and south, where
-    // the arc passes them.
-    const double r = arc.radius();
-    constexpr double axes[4][2] = {{1.0, 0.0}, {0.0, 1.0}, {-1.0, 0.0}, {0.0, -1.0}};
-    for (const auto& axis : axes) {
-        if (arc.spans(axis[0], axis[1])) {
-            extend(box, arc.cx + axis[0] * r, arc.cy + axis[1] * r);
-        }
-    }
+    // No point of an arc lies farther from its first point than the arc's
+    // length, nor than the circle's diameter: a box of that reach needs no
+    // sine or cosine, which most callers would spend on lines far from
+    // anything they look for.
+    const world_point centre = place(line_.centre, transform_);
+    const double r = length(static_cast<double>(first.x) - static_cast<double>(centre.x),
+                            static_cast<double>(first.y) - static_cast<double>(centre.y));
+    const double reach = std::min(r * std::fabs(static_cast<double>(line_.angle)), 2.0 * r);
+    box.min_x -= reach;
+    box.min_y -= reach;
+    box.max_x += reach;
+    box.max_y += reach;
     return box;
 }
 

@@ -62,8 +62,10 @@ public:
     // the centre and the radius. Nothing when `p` lies beyond either end.
     std::optional<double> distance_across(world_point p) const;
 
-    // The smallest box that holds the line that distance_across measures
-    // from (up to the rounding of double).
+    // A box that holds the line that distance_across measures from (up to
+    // the rounding of double): a straight line's placed ends; for an arc,
+    // the square about its placed first end whose half side is the arc's
+    // length or the circle's diameter, the shorter of them.
     ground_box bounds() const;
 
     // Calls `point(world_point)` for the points that draw the line, first to

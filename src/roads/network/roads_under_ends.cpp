@@ -1,37 +1,20 @@
 #include "roads/network/roads_under_ends.hpp"
 
-// Boost.Geometry 1.74 pulls in a deprecated Boost header of its own.
-#define BOOST_ALLOW_DEPRECATED_HEADERS
-
 #include "roads/geometry/centre_line.hpp"
 #include "roads/geometry/placement.hpp"
+#include "roads/network/end_grid.hpp"
 #include "roads/network/ordered_batches.hpp"
 #include "roads/network/own_road.hpp"
 
 #include <algorithm>
-#include <boost/geometry/geometries/box.hpp>
-#include <boost/geometry/geometries/point.hpp>
-#include <boost/geometry/index/rtree.hpp>
-#include <boost/iterator/function_output_iterator.hpp>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <optional>
-#include <utility>
 
 namespace tarvane {
 
 namespace {
-
-namespace bg = boost::geometry;
-namespace bgi = boost::geometry::index;
-
-using end_point = bg::model::point<float, 2, bg::cs::cartesian>;
-using end_box = bg::model::box<end_point>;
-// Each end is a degenerate box, as in the end index, and its place in `ends`.
-using end_value = std::pair<end_box, std::uint32_t>;
-using end_tree = bgi::rtree<end_value, bgi::quadratic<16, 4>>;
 
 // The distance between the placed points of the piece's start pair.
 double road_width(const road_piece& piece) {
@@ -62,14 +45,16 @@ ground_box bounds_of(const road_piece& piece) {
     return centre_line(*piece.element, piece.transform, false).bounds();
 }
 
-// A float below `value` and one above it: the box of a piece's reach in the
-// tree's float coordinates holds every end whose distance in double can be
-// within the reach, however the double arithmetic rounded.
+// A float below `value` and one above it, by a millionth and then some:
+// the box of a piece's reach in float coordinates then holds every end
+// whose distance in double can come out within the reach, however the
+// double arithmetic rounded. (Rounding to the nearest float moves a value
+// by less than its 2^-24th part.)
 float below(double value) {
-    return std::nextafter(static_cast<float>(value), -std::numeric_limits<float>::infinity());
+    return static_cast<float>(value - (std::fabs(value) + 1.0) * 0x1p-20);
 }
 float above(double value) {
-    return std::nextafter(static_cast<float>(value), std::numeric_limits<float>::infinity());
+    return static_cast<float>(value + (std::fabs(value) + 1.0) * 0x1p-20);
 }
 
 bool same_object(const road_piece& a, const road_piece& b) {
@@ -85,9 +70,9 @@ struct hit {
     const road_piece* piece;
 };
 
-// Every end of `tree` within the reach of `piece`, except those of its own
-// object, which its own road always holds.
-void find_hits(const road_piece& piece, const end_tree& tree,
+// Every end of `grid` within the reach of `piece`, but for those of its own
+// object, which the end's own road always holds.
+void find_hits(const road_piece& piece, const end_grid& grid,
                const std::vector<const road_end*>& ends, float snap_threshold,
                std::vector<hit>& hits) {
     const double reach = road_width(piece) / 2.0 + static_cast<double>(snap_threshold);
@@ -95,19 +80,18 @@ void find_hits(const road_piece& piece, const end_tree& tree,
         return;
     }
     const ground_box line = bounds_of(piece);
-    const end_box box(end_point(below(line.min_x - reach), below(line.min_y - reach)),
-                      end_point(above(line.max_x + reach), above(line.max_y + reach)));
-    tree.query(bgi::intersects(box),
-               boost::iterators::make_function_output_iterator([&](const end_value& v) {
-                   const road_end& end = *ends[v.second];
-                   if (same_object(*end.piece, piece)) {
-                       return;
-                   }
-                   const std::optional<double> distance = distance_across(piece, end.position);
-                   if (distance && *distance <= reach) {
-                       hits.push_back({v.second, *distance, &piece});
-                   }
-               }));
+    const float_box box{below(line.min_x - reach), below(line.min_y - reach),
+                        above(line.max_x + reach), above(line.max_y + reach)};
+    grid.for_each_in(box, [&](std::size_t i) {
+        const road_end& end = *ends[i];
+        if (same_object(*end.piece, piece)) {
+            return;
+        }
+        const std::optional<double> distance = distance_across(piece, end.position);
+        if (distance && *distance <= reach) {
+            hits.push_back({static_cast<std::uint32_t>(i), *distance, &piece});
+        }
+    });
 }
 
 bool nearer(const hit& a, const hit& b) {
@@ -125,22 +109,19 @@ std::vector<const road_piece*> find_roads_under(const road_network& network,
     if (ends.empty()) {
         return under;
     }
-    std::vector<end_value> values;
-    values.reserve(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) {
-        const end_point at(ends[i]->position.x, ends[i]->position.y);
-        values.emplace_back(end_box(at, at), static_cast<std::uint32_t>(i));
-    }
-    const end_tree tree(values.begin(), values.end());
+    const end_grid grid(ends);
 
     // Each batch of pieces keeps its hits, in creation order of the pieces.
     constexpr std::size_t batch_pieces = 4096;
     const std::size_t pieces = network.pieces.size();
     std::vector<std::vector<hit>> batch_hits((pieces + batch_pieces - 1) / batch_pieces);
     run_batches(threads, batch_hits.size(), [&](std::size_t batch) {
-        const std::size_t last = std::min(pieces, (batch + 1) * batch_pieces);
-        for (std::size_t i = batch * batch_pieces; i < last; ++i) {
-            find_hits(network.pieces[i], tree, ends, snap_threshold, batch_hits[batch]);
+        const auto begin = network.pieces.begin();
+        const auto first = begin + static_cast<std::ptrdiff_t>(batch * batch_pieces);
+        const auto last =
+            begin + static_cast<std::ptrdiff_t>(std::min(pieces, (batch + 1) * batch_pieces));
+        for (auto piece = first; piece != last; ++piece) {
+            find_hits(*piece, grid, ends, snap_threshold, batch_hits[batch]);
         }
     });
 
