@@ -62,7 +62,7 @@ void build_end_index_per_end(benchmark::State& state) {
     for (auto _ : state) {
         end_index index;
         build_end_index(grid.network, index, threads, log);
-        benchmark::DoNotOptimize(&index.get());
+        benchmark::DoNotOptimize(&index.trees());
         log.str({});
     }
     state.SetItemsProcessed(state.iterations() * grid.ends);

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "app/tee_log.hpp"
+#include "platform/file.hpp"
 
 #include <boost/filesystem/path.hpp>
-#include <boost/iostreams/device/file_descriptor.hpp>
+#include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <ios>
 #include <optional>
 #include <ostream>
 
@@ -26,10 +28,27 @@ public:
     std::ostream& stream() noexcept;
 
 private:
+    // The log file as a device of the file stream: each buffer handed on is
+    // one write, and a failed write throws, which the stream takes as the
+    // sink failing.
+    class file_sink {
+    public:
+        using char_type = char;
+        using category = boost::iostreams::sink_tag;
+
+        explicit file_sink(platform::file& file) noexcept : file_(&file) {}
+        std::streamsize write(const char* characters, std::streamsize count);
+
+    private:
+        platform::file* file_;
+    };
+
     // Declared in creation order: the tee, which holds the file stream, is
-    // released first and hands its last characters to both sinks.
+    // released first and hands its last characters to both sinks; the file
+    // stream then hands its own to the file, which is closed last.
     std::ostream& console_;
-    boost::iostreams::stream<boost::iostreams::file_descriptor_sink> file_;
+    platform::file log_file_;
+    boost::iostreams::stream<file_sink> file_;
     std::optional<tee_log> tee_;
 };
 

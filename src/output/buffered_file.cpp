@@ -2,38 +2,26 @@
 
 #include "output/interruption.hpp"
 
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tarvane {
 
 namespace {
 
-int open_flags(buffered_file::open_mode mode) {
-    const int common = O_CLOEXEC | O_NOFOLLOW;
+platform::file open_file(const char* path, buffered_file::open_mode mode) {
     switch (mode) {
     case buffered_file::open_mode::read:
-        return common | O_RDONLY;
+        return platform::file::open_existing(path, platform::access::read);
     case buffered_file::open_mode::update:
-        return common | O_RDWR;
+        return platform::file::open_existing(path, platform::access::read_write);
     case buffered_file::open_mode::create:
-        return common | O_WRONLY | O_CREAT | O_EXCL;
+        return platform::file::create_new(path, platform::access::write);
     case buffered_file::open_mode::create_update:
-        return common | O_RDWR | O_CREAT | O_EXCL;
+        return platform::file::create_new(path, platform::access::read_write);
     }
-    return common | O_RDONLY;
-}
-
-int open_file(const char* path, int flags) {
-    int fd = -1;
-    do {
-        fd = ::open(path, flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return {};
 }
 
 } // namespace
@@ -46,25 +34,16 @@ buffered_file::buffered_file(const char* path, open_mode mode) {
     if (mode == open_mode::create || mode == open_mode::create_update) {
         creating.emplace();
     }
-    fd_ = open_file(path, open_flags(mode));
     // A created file is always a new one: whatever stands at its name (a
     // file left by a killed job that had the same process id, or a FIFO, a
     // link or a hard link put there by someone else) is never opened, which
     // could block, or written into, which could overwrite another file. It
     // is removed and the file created again; where it can't be removed (it
     // belongs to another user in a sticky folder), the file is not created.
-    if (fd_ < 0 && errno == EEXIST && creating && ::unlink(path) == 0) {
-        fd_ = open_file(path, open_flags(mode));
-    }
+    file_ = open_file(path, mode);
     creating.reset();
-    if (fd_ >= 0 && mode != open_mode::read) {
+    if (file_.is_open() && mode != open_mode::read) {
         block_ = std::make_unique<char[]>(block_capacity);
-    }
-}
-
-buffered_file::~buffered_file() {
-    if (fd_ >= 0) {
-        ::close(fd_);
     }
 }
 
@@ -74,33 +53,20 @@ bool buffered_file::fail() noexcept {
 }
 
 std::size_t buffered_file::read(void* data, std::size_t size) {
-    if (fd_ < 0 || !flush()) {
+    if (!file_.is_open() || !flush()) {
         fail();
         return 0;
     }
-    char* out = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got =
-            ::pread(fd_, out + done, size - done, static_cast<off_t>(position_ + done));
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail();
-            break;
-        }
-        if (got == 0) {
-            break; // end of file
-        }
-        done += static_cast<std::size_t>(got);
+    const platform::read_result got = file_.read_at(data, size, position_);
+    if (got.failed) {
+        fail();
     }
-    position_ += done;
-    return done;
+    position_ += got.count;
+    return got.count;
 }
 
 bool buffered_file::write(const void* data, std::size_t size) {
-    if (fd_ < 0 || failed_ || !block_) {
+    if (!file_.is_open() || failed_ || !block_) {
         return fail();
     }
     const char* in = static_cast<const char*>(data);
@@ -136,18 +102,18 @@ bool buffered_file::write(const void* data, std::size_t size) {
 }
 
 bool buffered_file::seek(std::int64_t offset, int whence) {
-    if (fd_ < 0) {
+    if (!file_.is_open()) {
         return fail();
     }
     std::int64_t base = 0;
     if (whence == SEEK_CUR) {
         base = static_cast<std::int64_t>(position_);
     } else if (whence == SEEK_END) {
-        struct stat status {};
-        if (!flush() || ::fstat(fd_, &status) != 0) {
+        const std::optional<std::uint64_t> size = flush() ? file_.size() : std::nullopt;
+        if (!size) {
             return fail();
         }
-        base = status.st_size;
+        base = static_cast<std::int64_t>(*size);
     } else if (whence != SEEK_SET) {
         return fail();
     }
@@ -168,26 +134,24 @@ bool buffered_file::flush() {
 }
 
 bool buffered_file::close() {
-    if (fd_ < 0) {
+    if (!file_.is_open()) {
         return fail();
     }
     flush();
     if (written_ && !failed_) {
-        struct stat status {};
-        if (::fstat(fd_, &status) != 0) {
+        if (const std::optional<platform::file_identity> identity = file_.identity()) {
+            identity_ = *identity;
+        } else {
             fail();
         }
-        identity_ = file_identity::of(status);
         // Best effort, and without waiting: the blocks are allocated and on
         // their way while the job goes on, so that the sync at the commit
         // finds them written (or finds the failure, should there be one).
-        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+        file_.start_writeback(0, 0);
     }
-    // Even an interrupted close has released the descriptor on Linux.
-    if (::close(fd_) != 0 && errno != EINTR) {
+    if (!file_.close()) {
         fail();
     }
-    fd_ = -1;
     return !failed_;
 }
 
@@ -195,20 +159,8 @@ bool buffered_file::write_at(const char* data, std::size_t size, std::uint64_t o
     if (failed_) {
         return false;
     }
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t put =
-            ::pwrite(fd_, data + done, size - done, static_cast<off_t>(offset + done));
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return fail();
-        }
-        if (put == 0) {
-            return fail();
-        }
-        done += static_cast<std::size_t>(put);
+    if (!file_.write_at(data, size, offset)) {
+        return fail();
     }
     // Best effort, and without waiting: every megabyte or so written, its
     // writeback is started, so that the sync at the commit finds most of a
@@ -218,8 +170,7 @@ bool buffered_file::write_at(const char* data, std::size_t size, std::uint64_t o
     // make that write wait for it.
     const std::uint64_t end = (offset + size - 1) / writeback_page * writeback_page;
     if (end >= writeback_from_ + writeback_step) {
-        ::sync_file_range(fd_, static_cast<off_t>(writeback_from_),
-                          static_cast<off_t>(end - writeback_from_), SYNC_FILE_RANGE_WRITE);
+        file_.start_writeback(writeback_from_, end - writeback_from_);
         writeback_from_ = end;
     }
     return true;

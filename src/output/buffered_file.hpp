@@ -1,6 +1,7 @@
 #pragma once
 
-#include "output/file_identity.hpp"
+#include "platform/file.hpp"
+#include "platform/file_identity.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,17 +26,16 @@ public:
 
     // Opens `path` (no symbolic links followed); see is_open().
     buffered_file(const char* path, open_mode mode);
-    ~buffered_file();
     buffered_file(const buffered_file&) = delete;
     buffered_file& operator=(const buffered_file&) = delete;
 
-    bool is_open() const noexcept { return fd_ >= 0; }
+    bool is_open() const noexcept { return file_.is_open(); }
     bool failed() const noexcept { return failed_; }
 
     // Bytes read at the current position, fewer at the end of the file.
     std::size_t read(void* data, std::size_t size);
     bool write(const void* data, std::size_t size);
-    // `whence` as for lseek.
+    // `whence` as for fseek.
     bool seek(std::int64_t offset, int whence);
     std::uint64_t tell() const noexcept { return position_; }
     bool flush();
@@ -49,7 +49,7 @@ public:
     // Whether anything was written since the file was opened.
     bool written() const noexcept { return written_; }
     // The file written, once closed after a write.
-    const file_identity& identity() const noexcept { return identity_; }
+    const platform::file_identity& identity() const noexcept { return identity_; }
 
 private:
     static constexpr std::size_t block_capacity = 64 * 1024;
@@ -57,10 +57,10 @@ private:
     bool write_at(const char* data, std::size_t size, std::uint64_t offset);
     bool fail() noexcept;
 
-    int fd_ = -1;
+    platform::file file_;
     bool failed_ = false;
     bool written_ = false;
-    file_identity identity_;
+    platform::file_identity identity_;
     std::uint64_t position_ = 0;
     std::unique_ptr<char[]> block_;
     std::uint64_t block_offset_ = 0; // file offset of block_[0]

@@ -1,11 +1,11 @@
 #include "output/shapelib_file_io.hpp"
 
 #include "output/buffered_file.hpp"
+#include "platform/file_system.hpp"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 namespace tarvane {
 
@@ -123,7 +123,7 @@ int close_file(SAFile file) {
 }
 
 int remove_file(const char* path) {
-    return ::unlink(path);
+    return platform::remove_file(path) ? 0 : -1;
 }
 
 // Shapelib's messages would go to standard error; failures are reported
@@ -145,7 +145,8 @@ shapelib_file_io::shapelib_file_io() {
     hooks_.Error = ignore_message;
 }
 
-void shapelib_file_io::record_written(const char* path, const file_identity& identity) noexcept {
+void shapelib_file_io::record_written(const char* path,
+                                      const platform::file_identity& identity) noexcept {
     try {
         for (written_file& file : written_) {
             if (file.path == path) {

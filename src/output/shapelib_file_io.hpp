@@ -1,8 +1,8 @@
 #pragma once
 
-#include "output/file_identity.hpp"
 #include "output/shapelib_handles.hpp"
 #include "output/staged_outputs.hpp"
+#include "platform/file_identity.hpp"
 
 #include <memory>
 #include <shapefil.h>
@@ -40,14 +40,14 @@ public:
     // puts in place must still be that file.
     void tell_written(staged_outputs& outputs) const;
     // Called when a written file has been closed.
-    void record_written(const char* path, const file_identity& identity) noexcept;
+    void record_written(const char* path, const platform::file_identity& identity) noexcept;
 
 private:
     SAHooks hooks_;
     bool failed_ = false;
     struct written_file {
         std::string path;
-        file_identity identity;
+        platform::file_identity identity;
     };
     std::vector<written_file> written_;
 };

@@ -2,13 +2,11 @@
 
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "platform/file.hpp"
+#include "platform/file_system.hpp"
+#include "platform/process_id.hpp"
 
 #include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace tarvane {
@@ -16,55 +14,39 @@ namespace tarvane {
 namespace {
 
 bool is_directory(const boost::filesystem::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    return platform::kind_of(path) == platform::path_kind::directory;
 }
 
-// Anything at `path` that a rename can move aside. A look that fails for
-// another reason than there being no such file (none can be where a file
-// stands in place of a directory, or under a name too long) counts as
-// present: moving it then fails, and the commit with it.
+// Anything at `path` that a rename can move aside. A look that fails (no
+// permission to search a directory on the way) counts as present: moving it
+// then fails, and the commit with it.
 bool present(const boost::filesystem::path& path) {
-    struct stat status {};
-    return ::lstat(path.c_str(), &status) == 0 ||
-           (errno != ENOENT && errno != ENOTDIR && errno != ENAMETOOLONG);
+    return platform::kind_of(path) != platform::path_kind::absent;
 }
 
 bool moved(const boost::filesystem::path& from, const boost::filesystem::path& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
+    return platform::rename_replacing(from, to);
 }
 
 // Whether the file at `path` (`identity`, when known) is a regular file, now
 // on disk. It is opened again without following a link and without waiting
-// (whatever else stands there, a FIFO, a device, is never read), and
-// read-only, which is all that syncing needs.
-bool synced(const boost::filesystem::path& path, const std::optional<file_identity>& identity) {
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
+// (whatever else stands there, a FIFO, a device, is never read), and closed
+// before the renames.
+bool synced(const boost::filesystem::path& path,
+            const std::optional<platform::file_identity>& identity) {
+    platform::file file = platform::file::open_for_sync(path);
+    if (!file.is_open()) {
         return false;
     }
-    struct stat status {};
-    const bool ours = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      (!identity || file_identity::of(status) == *identity);
-    const bool done = ours && ::fsync(fd) == 0;
-    ::close(fd);
-    return done;
+    const std::optional<platform::file_identity> found = file.identity();
+    const bool ours = found && (!identity || *found == *identity);
+    return ours && file.sync();
 }
 
 // Makes the renames themselves durable. Best effort: the outputs are in place
 // whether or not this succeeds.
-void sync_directory(boost::filesystem::path directory) {
-    if (directory.empty()) {
-        directory = ".";
-    }
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+void sync_directory(const boost::filesystem::path& directory) {
+    platform::sync_directory(directory.empty() ? boost::filesystem::path(".") : directory);
 }
 
 } // namespace
@@ -74,7 +56,7 @@ staged_outputs::~staged_outputs() {
         return;
     }
     for (const entry& e : entries_) {
-        ::unlink(e.temporary.c_str());
+        platform::remove_file(e.temporary);
         interruption::remove_temporary(e.temporary.string());
     }
 }
@@ -92,7 +74,7 @@ void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::pa
 }
 
 void staged_outputs::written(const boost::filesystem::path& temporary,
-                             const file_identity& identity) {
+                             const platform::file_identity& identity) {
     for (entry& e : entries_) {
         if (e.temporary == temporary) {
             e.identity = identity;
@@ -208,7 +190,7 @@ void staged_outputs::undo() noexcept {
                 e->set_aside = false;
                 e->installed = false;
             }
-        } else if (e->installed && ::unlink(e->target.c_str()) == 0) {
+        } else if (e->installed && platform::remove_file(e->target)) {
             e->installed = false;
         }
     }
@@ -220,12 +202,12 @@ void staged_outputs::finish() noexcept {
     for (const entry& e : entries_) {
         interruption::remove_temporary(e.temporary.string());
         if (e.set_aside) {
-            ::unlink(e.aside.c_str());
+            platform::remove_file(e.aside);
         }
     }
     for (const removal& r : removals_) {
         if (r.set_aside) {
-            ::unlink(r.aside.c_str());
+            platform::remove_file(r.aside);
         }
     }
 }
@@ -233,7 +215,7 @@ void staged_outputs::finish() noexcept {
 boost::filesystem::path temporary_name(const boost::filesystem::path& target) {
     static std::atomic<unsigned long> next{0};
     return target.parent_path() /
-           (".tarvane-" + std::to_string(::getpid()) + "-" + std::to_string(++next));
+           (".tarvane-" + std::to_string(platform::process_id()) + "-" + std::to_string(++next));
 }
 
 } // namespace tarvane

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "output/file_identity.hpp"
+#include "platform/file_identity.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <optional>
@@ -43,7 +43,7 @@ public:
     // The file written at the staged `temporary` name: the commit syncs and
     // renames only that file, and fails when another stands there by then.
     // (For a temporary without it, any regular file is taken.)
-    void written(const boost::filesystem::path& temporary, const file_identity& identity);
+    void written(const boost::filesystem::path& temporary, const platform::file_identity& identity);
     // A file that the commit removes, if present (a directory there is left
     // alone). `failure_message` is for when it can't be removed; by default
     // that of the output staged last.
@@ -65,10 +65,10 @@ private:
         boost::filesystem::path target;
         boost::filesystem::path temporary;
         std::string failure_message;
-        std::optional<file_identity> identity; // of the file written
-        boost::filesystem::path aside;         // where the previous target went
-        bool set_aside = false;                // the previous target is at `aside`
-        bool installed = false;                // the temporary is at `target`
+        std::optional<platform::file_identity> identity; // of the file written
+        boost::filesystem::path aside;                   // where the previous target went
+        bool set_aside = false;                          // the previous target is at `aside`
+        bool installed = false;                          // the temporary is at `target`
     };
     struct removal {
         boost::filesystem::path path;

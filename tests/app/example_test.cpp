@@ -369,6 +369,16 @@ TEST_F(example_terrain, filler_roads_and_clutter_come_out_as_laid) {
     EXPECT_GT(shapes, static_cast<int>(expected.roads.size()));
 }
 
+// With a road length the filler roads end at gaps every 11 pieces or so (a
+// few more when a U-turn or chicane is under way), and the job still finds
+// each of them as laid. Without the limit the same pieces make about 100 roads.
+TEST_F(example_terrain, short_filler_roads_come_out_as_laid) {
+    ASSERT_NO_FATAL_FAILURE(
+        run_example({"--pieces", "3000", "--clutter", "100", "--road-length", "11"}));
+    EXPECT_GT(expected.roads.size(), 3000u / 15);
+    expect_outputs_match_layout();
+}
+
 TEST_F(example_terrain, gis_tools_read_the_shapefile) {
     ASSERT_NO_FATAL_FAILURE(run_example({}));
     const std::optional<process_result> summary =

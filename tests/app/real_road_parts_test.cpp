@@ -20,6 +20,7 @@
 #include "support/end_report_reader.hpp"
 #include "support/info_text.hpp"
 #include "support/process.hpp"
+#include "support/realdata.hpp"
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -230,9 +231,7 @@ private:
 class real_road_parts : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::is_directory(parts_directory())) {
-            GTEST_SKIP() << "real data not present: " << parts_directory().string();
-        }
+        TARVANE_REALDATA_OR_SKIP(parts_directory());
         ASSERT_NO_THROW(lay_out());
         if (HasFatalFailure()) {
             return;

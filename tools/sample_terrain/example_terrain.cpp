@@ -178,7 +178,8 @@ void lay_example_network(road_layout& layout) {
               {"dead_end", lane_east.end().at}};
 }
 
-void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random) {
+void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::uint64_t road_length,
+                      std::mt19937& random) {
     constexpr float tile = 1000.0f;
     constexpr float margin = 80.0f;
     constexpr float origin_x = 2000.0f; // east of the hand-laid network
@@ -204,10 +205,16 @@ void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& r
             current->lay(key);
             ++laid;
         };
-        const auto next_road = [&](const pose& start) {
+        // A gap of 10 m ends the road; the next one takes the other surface.
+        const auto next_road_after_gap = [&] {
+            const pose end = current->end();
+            const double a = end.heading * 3.14159265358979323846 / 180.0;
             current->finish();
             asphalt_road = !asphalt_road;
-            current.emplace(layout, asphalt_road ? asphalt : dirt, start);
+            current.emplace(layout, asphalt_road ? asphalt : dirt,
+                            pose{{end.at.x + static_cast<float>(10.0 * std::sin(a)),
+                                  end.at.y + static_cast<float>(10.0 * std::cos(a))},
+                                 end.heading});
         };
         while (laid < needed) {
             const float x = current->end().at.x;
@@ -224,16 +231,15 @@ void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& r
                 east = !east;
                 continue;
             }
+            if (road_length != 0 && current->pieces() >= road_length) {
+                next_road_after_gap();
+                continue;
+            }
             const std::uint32_t choice = pick(random, 100);
             // The first tile is one long road without gaps: with its many
             // chicanes it outgrows one shape of the shapefile.
             if (choice < 3 && current->pieces() > 0 && index != 0) {
-                // A gap of 10 m ends this road; the next one takes the other surface.
-                const pose end = current->end();
-                const double a = end.heading * 3.14159265358979323846 / 180.0;
-                next_road({{end.at.x + static_cast<float>(10.0 * std::sin(a)),
-                            end.at.y + static_cast<float>(10.0 * std::cos(a))},
-                           end.heading});
+                next_road_after_gap();
             } else if (choice < (index == 0 ? 70u : 15u) &&
                        (east ? x0 + tile - margin - x : x - x0 - margin) > 150.0f) {
                 // A chicane (at most 120 m long, where the row has room for

@@ -10,11 +10,12 @@
 namespace tarvane::sample {
 
 struct terrain_options {
-    std::uint64_t pieces = 0;    // road pieces in all; the hand-laid network always comes first
-    std::uint64_t clutter = 400; // trees, buildings and walls
-    std::uint32_t grid = 64;     // grid sizes of the world header (W1 = H1 = W2 = H2)
-    std::uint32_t seed = 1;      // filler roads and clutter
-    std::uint64_t stacked = 0;   // extra road pieces all placed at one point
+    std::uint64_t pieces = 0;      // road pieces in all; the hand-laid network always comes first
+    std::uint64_t clutter = 400;   // trees, buildings and walls
+    std::uint32_t grid = 64;       // grid sizes of the world header (W1 = H1 = W2 = H2)
+    std::uint32_t seed = 1;        // filler roads and clutter
+    std::uint64_t stacked = 0;     // extra road pieces all placed at one point
+    std::uint64_t road_length = 0; // pieces after which a filler road ends; 0: no such limit
 };
 
 // The hand-laid network: an asphalt main road with curves, an aliased piece,
@@ -30,8 +31,11 @@ void lay_example_network(road_layout& layout);
 // Serpentine roads in square tiles of one kilometre beside the hand-laid
 // network, asphalt and dirt by turns, split by short gaps, with curves,
 // chicanes and T and X crossroads whose short side roads end free, until the
-// layout holds `pieces` road pieces.
-void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::mt19937& random);
+// layout holds `pieces` road pieces. With a `road_length`, a road that holds
+// that many pieces ends at a gap too (a U-turn or chicane under way is
+// finished first), so that the pieces come in many short roads.
+void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::uint64_t road_length,
+                      std::mt19937& random);
 
 // `count` straight asphalt pieces placed one upon the other, away from every
 // other road, as a broken import leaves them: each is a road of its own, since

@@ -1,7 +1,7 @@
 // sample_terrain: writes a complete example job for Tarvane into a directory.
 //
 //   sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--stacked N]
-//                  [--unjoined-ends] DIRECTORY
+//                  [--road-length N] [--unjoined-ends] DIRECTORY
 //
 // DIRECTORY receives
 //   p/, addons/       two search-path roots with the road models (MLOD P3D)
@@ -31,13 +31,15 @@ namespace {
 
 constexpr const char* usage =
     "usage: sample_terrain [--pieces N] [--clutter N] [--grid N] [--seed S] [--stacked N]\n"
-    "                      [--unjoined-ends] DIRECTORY\n"
+    "                      [--road-length N] [--unjoined-ends] DIRECTORY\n"
     "  --pieces N   road pieces in all (default: the hand-laid example alone);\n"
     "               serpentine filler roads are added beside it up to N\n"
     "  --clutter N  trees, buildings and walls (default 400)\n"
     "  --grid N     size of the world's grids, N x N (default 64)\n"
     "  --seed S     seed of the filler roads and the clutter (default 1)\n"
     "  --stacked N  N more road pieces, all at one point (default 0)\n"
+    "  --road-length N  a filler road ends at a gap once it holds N pieces\n"
+    "               (default 0: filler roads end at random gaps alone)\n"
     "  --unjoined-ends  the job also writes the report of unjoined road ends\n";
 
 struct usage_error {};
@@ -75,7 +77,7 @@ void generate(const fs::path& directory, const terrain_options& options,
         road_layout layout(writer, kit, record);
         std::mt19937 random(options.seed);
         lay_example_network(layout);
-        lay_filler_roads(layout, options.pieces, random);
+        lay_filler_roads(layout, options.pieces, options.road_length, random);
         stack_pieces(layout, options.stacked);
         scatter_clutter(layout, options.clutter, random);
         writer.close();
@@ -116,6 +118,8 @@ int main(int argc, char** argv) {
                 options.grid = number<std::uint32_t>(value());
             } else if (arg == "--stacked") {
                 options.stacked = number<std::uint64_t>(value());
+            } else if (arg == "--road-length") {
+                options.road_length = number<std::uint64_t>(value());
             } else if (arg == "--seed") {
                 options.seed = number<std::uint32_t>(value());
             } else if (arg == "--unjoined-ends") {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "arma/io/reader_source.hpp"
+#include "platform/file.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <memory>
@@ -9,18 +10,18 @@ namespace arma::io {
 
 namespace detail {
 
-// A file opened read-only through POSIX descriptors. POSIX has no share
-// modes, so nothing keeps other programs from writing the file meanwhile; a
-// file that shrinks while it is read shows up as a read error. Failures raise
-// arma::format_exception with "Unable to open file.", "Error while reading
-// file.", "Error seeking." or "Error getting file size.".
-class posix_file_reader_source final : public reader_source {
+// A file opened read-only. Nothing keeps other programs from writing the file
+// meanwhile (POSIX has no share modes); a file that shrinks while it is read
+// shows up as a read error. Failures raise arma::format_exception with
+// "Unable to open file.", "Error while reading file.", "Error seeking." or
+// "Error getting file size.".
+class file_reader_source final : public reader_source {
 public:
-    // Opens an existing file for reading. A directory is refused here with
-    // "Unable to open file." (Linux would open it and only fail the first
-    // read), so every path that is not a readable file fails the same way.
-    explicit posix_file_reader_source(const boost::filesystem::path& path);
-    ~posix_file_reader_source() override;
+    // Opens an existing regular file for reading. Anything else has no fixed
+    // size to read up to, and is refused here with "Unable to open file."
+    // (Linux would open a directory and only fail the first read), so every
+    // path that is not a readable file fails the same way.
+    explicit file_reader_source(const boost::filesystem::path& path);
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
     void seek(std::int64_t position) override;
@@ -28,12 +29,10 @@ public:
     bool reads_at() const noexcept override { return true; }
     std::uint64_t read_at(void* buffer, std::uint64_t count, std::uint64_t offset) const override;
 
-    int descriptor() const noexcept { return fd_; }
+    const tarvane::platform::file& file() const noexcept { return file_; }
 
 private:
-    void close() noexcept;
-
-    int fd_ = -1; // -1 whenever no file is open
+    tarvane::platform::file file_;
 };
 
 } // namespace detail

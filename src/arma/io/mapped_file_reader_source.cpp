@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -101,14 +100,15 @@ void window_pager::run(std::stop_token stop) {
 }
 
 std::unique_ptr<mapped_file_reader_source>
-mapped_file_reader_source::map(std::unique_ptr<posix_file_reader_source>& file,
-                               std::uint64_t window, bool pager) {
+mapped_file_reader_source::map(std::unique_ptr<file_reader_source>& file, std::uint64_t window,
+                               bool pager) {
     const auto size = static_cast<std::uint64_t>(file->size());
     if (size == 0) {
         return nullptr;
     }
     const std::uint64_t mapped_size = page_ceil(size);
-    void* base = ::mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED, file->descriptor(), 0);
+    void* base = ::mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED,
+                        static_cast<int>(file->file().native_handle()), 0);
     if (base == MAP_FAILED) {
         return nullptr;
     }
@@ -132,7 +132,7 @@ mapped_file_reader_source::map(std::unique_ptr<posix_file_reader_source>& file,
     return source;
 }
 
-mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file,
+mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<file_reader_source> file,
                                                      const unsigned char* base, std::uint64_t size,
                                                      std::uint64_t mapped_size,
                                                      std::uint64_t window)
@@ -199,9 +199,8 @@ void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t e
 // Pages past the new end of a shrunk file raise bus errors, but the rest of
 // the page it now ends in reads as zeros without one: its size tells.
 void mapped_file_reader_source::check_size(std::uint64_t end) {
-    struct stat status {};
-    if (::fstat(file_->descriptor(), &status) != 0 ||
-        static_cast<std::uint64_t>(status.st_size) < end) {
+    const std::optional<std::uint64_t> size = file_->file().size();
+    if (!size || *size < end) {
         range_.lost.store(true, std::memory_order_relaxed);
     }
 }
@@ -237,7 +236,7 @@ void mapped_file_reader_source::seek(std::int64_t position) {
 
 std::unique_ptr<reader_source> open_mapped_file_reader_source(const boost::filesystem::path& path,
                                                               std::uint64_t window, bool pager) {
-    auto file = std::make_unique<detail::posix_file_reader_source>(path);
+    auto file = std::make_unique<detail::file_reader_source>(path);
     if (auto mapped = detail::mapped_file_reader_source::map(file, window, pager)) {
         return mapped;
     }

@@ -67,8 +67,8 @@ class mapped_file_reader_source final : public reader_source {
 public:
     // Maps `file`, which stays open for size checks; null when it can't be
     // mapped (an empty file, or mmap failing), and `file` is handed back.
-    static std::unique_ptr<mapped_file_reader_source>
-    map(std::unique_ptr<posix_file_reader_source>& file, std::uint64_t window, bool pager);
+    static std::unique_ptr<mapped_file_reader_source> map(std::unique_ptr<file_reader_source>& file,
+                                                          std::uint64_t window, bool pager);
     ~mapped_file_reader_source() override;
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
@@ -85,13 +85,12 @@ public:
     }
 
 private:
-    mapped_file_reader_source(std::unique_ptr<posix_file_reader_source> file,
-                              const unsigned char* base, std::uint64_t size,
-                              std::uint64_t mapped_size, std::uint64_t window);
+    mapped_file_reader_source(std::unique_ptr<file_reader_source> file, const unsigned char* base,
+                              std::uint64_t size, std::uint64_t mapped_size, std::uint64_t window);
     void move_window(std::uint64_t begin, std::uint64_t end, bool read_ahead);
     void check_size(std::uint64_t end);
 
-    std::unique_ptr<posix_file_reader_source> file_;
+    std::unique_ptr<file_reader_source> file_;
     mapped_range range_;
     std::uint64_t size_;
     std::uint64_t window_;

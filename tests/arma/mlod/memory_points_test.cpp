@@ -1,6 +1,7 @@
 #include "arma/mlod/bounding_box.hpp"
 #include "arma/mlod/memory_points.hpp"
 #include "mlod_test_support.hpp"
+#include "support/realdata.hpp"
 
 #include <boost/filesystem/operations.hpp>
 #include <cmath>
@@ -56,9 +57,7 @@ TEST(mlod_memory_points, need_the_exact_memory_resolution) {
 TEST(mlod_memory_points, real_models) {
     const boost::filesystem::path root(TARVANE_REALDATA);
     const auto roads = root / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";
-    if (!boost::filesystem::exists(roads)) {
-        GTEST_SKIP() << "real data not present";
-    }
+    TARVANE_REALDATA_OR_SKIP(roads);
     const auto read_file_model = [](const boost::filesystem::path& path) {
         arma::binary_reader reader(arma::io::open_file_reader_source(path));
         arma::mlod::model read;

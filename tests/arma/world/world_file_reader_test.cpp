@@ -4,11 +4,12 @@
 #include "arma/world/world_file_reader.hpp"
 #include "read_all_objects.hpp"
 #include "support/byte_writer.hpp"
+#include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -169,9 +170,7 @@ TEST(world_file_reader, reads_real_world_files) {
     const boost::filesystem::path dir = boost::filesystem::path(TARVANE_REALDATA) /
                                         "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/"
                                         "TerrainBuilder";
-    if (!boost::filesystem::exists(dir / "world01.wrp")) {
-        GTEST_SKIP() << "real data not present";
-    }
+    TARVANE_REALDATA_OR_SKIP(dir / "world01.wrp");
     for (const char* name : {"world01.wrp", "world02.wrp"}) {
         SCOPED_TRACE(name);
         const auto objects = read_all(dir / name);

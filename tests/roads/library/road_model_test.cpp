@@ -1,9 +1,10 @@
 #include "arma/exceptions.hpp"
 #include "roads/library/road_model.hpp"
 #include "support/p3d_writer.hpp"
+#include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 #include <cctype>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -350,9 +351,7 @@ TEST_P(real_road_part, geometry) {
     const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
                                            "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
                                            "Chernarus";
-    if (!boost::filesystem::exists(folder)) {
-        GTEST_SKIP() << "no real road parts at " << folder;
-    }
+    TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> model = read_road_model(folder / part.file, part.file);
     ASSERT_TRUE(model);
     ASSERT_EQ(model->elements.size(), part.elements);
@@ -399,9 +398,7 @@ TEST(real_road_part_threshold, one_degree_parts_fall_either_side) {
     const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
                                            "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
                                            "Chernarus";
-    if (!boost::filesystem::exists(folder)) {
-        GTEST_SKIP() << "no real road parts at " << folder;
-    }
+    TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> below = read_road_model(folder / "asf1_1 1000.p3d", "a");
     ASSERT_TRUE(below);
     EXPECT_FALSE(below->elements[0].curved);

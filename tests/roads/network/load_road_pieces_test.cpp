@@ -4,11 +4,12 @@
 #include "roads/network/load_road_pieces.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/read_error.hpp"
+#include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <boost/filesystem/path.hpp>
 #include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -332,10 +333,8 @@ TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) 
     const auto world_file =
         realdata / "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/TerrainBuilder/world01.wrp";
     const auto parts = realdata / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";
-    if (!boost::filesystem::exists(world_file) ||
-        !boost::filesystem::exists(parts / "asf1_25.p3d")) {
-        GTEST_SKIP() << "real data not available";
-    }
+    TARVANE_REALDATA_OR_SKIP(world_file);
+    TARVANE_REALDATA_OR_SKIP(parts / "asf1_25.p3d");
     // Every sign of the world becomes a 25 m road piece; the closing record,
     // whose path is empty and whose transform is NaN, would become one too,
     // but places no finite end and is reported instead.
