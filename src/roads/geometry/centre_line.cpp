@@ -63,13 +63,6 @@ struct placed_arc {
     }
 };
 
-void extend(ground_box& box, world_point p) {
-    box.min_x = std::min<double>(box.min_x, p.x);
-    box.min_y = std::min<double>(box.min_y, p.y);
-    box.max_x = std::max<double>(box.max_x, p.x);
-    box.max_y = std::max<double>(box.max_y, p.y);
-}
-
 } // namespace
 
 std::optional<double> distance_across(world_point p, world_point a, world_point b) {
@@ -109,29 +102,6 @@ std::optional<double> centre_line::distance_across(world_point p) const {
     const placed_arc arc(place(from, transform_), place(line_.centre, transform_),
                          reversed_ ? -line_.angle : line_.angle);
     return arc.distance_across(p);
-}
-
-ground_box centre_line::bounds() const {
-    const model_point from = reversed_ ? line_.end : line_.start;
-    const world_point first = place(from, transform_);
-    ground_box box{first.x, first.y, first.x, first.y};
-    if (!line_.curved) {
-        extend(box, place(reversed_ ? line_.start : line_.end, transform_));
-        return box;
-    }
-    // No point of an arc lies farther from its first point than the arc's
-    // length, nor than the circle's diameter: a box of that reach needs no
-    // sine or cosine, which most callers would spend on lines far from
-    // anything they look for.
-    const world_point centre = place(line_.centre, transform_);
-    const double r = length(static_cast<double>(first.x) - static_cast<double>(centre.x),
-                            static_cast<double>(first.y) - static_cast<double>(centre.y));
-    const double reach = std::min(r * std::fabs(static_cast<double>(line_.angle)), 2.0 * r);
-    box.min_x -= reach;
-    box.min_y -= reach;
-    box.max_x += reach;
-    box.max_y += reach;
-    return box;
 }
 
 } // namespace tarvane

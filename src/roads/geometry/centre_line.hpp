@@ -3,6 +3,7 @@
 #include "roads/geometry/placement.hpp"
 #include "roads/geometry/points.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,44 @@ struct ground_box {
     double max_y = 0.0;
 };
 
+// A line is covered by the boxes of its parts in at most this many parts.
+inline constexpr std::int64_t max_line_parts = 4096;
+
+// The number of parts of at most `part_length` (as far as max_line_parts
+// allows) that a line of `length` is cut into: at least one.
+inline std::int64_t line_parts(double length, double part_length) {
+    const double parts = std::ceil(length / part_length);
+    if (!(parts > 1.0)) {
+        return 1;
+    }
+    return parts < static_cast<double>(max_line_parts) ? static_cast<std::int64_t>(parts)
+                                                       : max_line_parts;
+}
+
+// Calls `visit(box)` for boxes that together hold the segment between `a`
+// and `b` (up to the rounding of double): the boxes of its parts of equal
+// length, each at most `part_length` long. A long line is not answered by
+// one box that holds far more than the line's surroundings.
+template <typename Visit>
+void for_each_part_box(world_point a, world_point b, double part_length, Visit visit) {
+    const double ax = a.x;
+    const double ay = a.y;
+    const double dx = static_cast<double>(b.x) - ax;
+    const double dy = static_cast<double>(b.y) - ay;
+    const std::int64_t parts = line_parts(std::sqrt(dx * dx + dy * dy), part_length);
+    double from_x = ax;
+    double from_y = ay;
+    for (std::int64_t i = 1; i <= parts; ++i) {
+        const double t = static_cast<double>(i) / static_cast<double>(parts);
+        const double to_x = i == parts ? static_cast<double>(b.x) : ax + t * dx;
+        const double to_y = i == parts ? static_cast<double>(b.y) : ay + t * dy;
+        visit(ground_box{std::min(from_x, to_x), std::min(from_y, to_y), std::max(from_x, to_x),
+                         std::max(from_y, to_y)});
+        from_x = to_x;
+        from_y = to_y;
+    }
+}
+
 // An element's centre line placed in the world by an object's transform, in
 // the direction in which a road passes through it.
 class centre_line {
@@ -62,11 +101,44 @@ public:
     // the centre and the radius. Nothing when `p` lies beyond either end.
     std::optional<double> distance_across(world_point p) const;
 
-    // A box that holds the line that distance_across measures from (up to
-    // the rounding of double): a straight line's placed ends; for an arc,
-    // the square about its placed first end whose half side is the arc's
-    // length or the circle's diameter, the shorter of them.
-    ground_box bounds() const;
+    // Calls `visit(box)` for boxes that together hold the line that
+    // distance_across measures from (up to the rounding of double), each of
+    // a part at most `part_length` long: a straight line's as
+    // for_each_part_box above; for an arc, about the first point of each of
+    // its parts of equal turn, the square whose half side is the part's
+    // length or the circle's diameter, the shorter (no point of an arc lies
+    // farther from its first point). An arc of one part needs no sine or
+    // cosine, which most callers would spend on lines far from anything.
+    template <typename Visit>
+    void for_each_part_box(double part_length, Visit visit) const {
+        const model_point from = reversed_ ? line_.end : line_.start;
+        const world_point first = place(from, transform_);
+        if (!line_.curved) {
+            tarvane::for_each_part_box(
+                first, place(reversed_ ? line_.start : line_.end, transform_), part_length, visit);
+            return;
+        }
+        const world_point centre = place(line_.centre, transform_);
+        const double cx = centre.x;
+        const double cy = centre.y;
+        const double ux = static_cast<double>(first.x) - cx;
+        const double uy = static_cast<double>(first.y) - cy;
+        const double r = std::sqrt(ux * ux + uy * uy);
+        const double turn = static_cast<double>(reversed_ ? -line_.angle : line_.angle);
+        const std::int64_t parts = line_parts(r * std::fabs(turn), part_length);
+        const double step = turn / static_cast<double>(parts);
+        const double reach = std::min(r * std::fabs(step), 2.0 * r);
+        for (std::int64_t i = 0; i < parts; ++i) {
+            double x = first.x;
+            double y = first.y;
+            if (i > 0) {
+                const double phi = static_cast<double>(i) * step;
+                x = ux * std::cos(phi) - uy * std::sin(phi) + cx;
+                y = uy * std::cos(phi) + ux * std::sin(phi) + cy;
+            }
+            visit(ground_box{x - reach, y - reach, x + reach, y + reach});
+        }
+    }
 
     // Calls `point(world_point)` for the points that draw the line, first to
     // last: a straight line's two placed ends; an arc divided into

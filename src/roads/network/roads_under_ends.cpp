@@ -35,14 +35,18 @@ std::optional<double> distance_across(const road_piece& piece, world_point p) {
     return centre_line(*piece.element, piece.transform, false).distance_across(p);
 }
 
-ground_box bounds_of(const road_piece& piece) {
+// The parts of a piece's centre line are about as long as the grid's cells,
+// so that a long piece asks for the surroundings of its line, not for a box
+// of them.
+constexpr double part_length = 32.0;
+
+template <typename Visit>
+void for_each_part_box(const road_piece& piece, Visit visit) {
     if (!piece.element->curved) {
-        const world_point a = piece.front.position;
-        const world_point b = piece.back.position;
-        return {std::min<double>(a.x, b.x), std::min<double>(a.y, b.y), std::max<double>(a.x, b.x),
-                std::max<double>(a.y, b.y)};
+        for_each_part_box(piece.front.position, piece.back.position, part_length, visit);
+        return;
     }
-    return centre_line(*piece.element, piece.transform, false).bounds();
+    centre_line(*piece.element, piece.transform, false).for_each_part_box(part_length, visit);
 }
 
 // A float below `value` and one above it, by a millionth and then some:
@@ -79,18 +83,21 @@ void find_hits(const road_piece& piece, const end_grid& grid,
     if (!(reach >= 0.0)) {
         return;
     }
-    const ground_box line = bounds_of(piece);
-    const float_box box{below(line.min_x - reach), below(line.min_y - reach),
-                        above(line.max_x + reach), above(line.max_y + reach)};
-    grid.for_each_in(box, [&](std::size_t i) {
-        const road_end& end = *ends[i];
-        if (same_object(*end.piece, piece)) {
-            return;
-        }
-        const std::optional<double> distance = distance_across(piece, end.position);
-        if (distance && *distance <= reach) {
-            hits.push_back({static_cast<std::uint32_t>(i), *distance, &piece});
-        }
+    // An end in the boxes of two parts is found twice; the second hit
+    // changes nothing.
+    for_each_part_box(piece, [&](const ground_box& line) {
+        const float_box box{below(line.min_x - reach), below(line.min_y - reach),
+                            above(line.max_x + reach), above(line.max_y + reach)};
+        grid.for_each_in(box, [&](std::size_t i) {
+            const road_end& end = *ends[i];
+            if (same_object(*end.piece, piece)) {
+                return;
+            }
+            const std::optional<double> distance = distance_across(piece, end.position);
+            if (distance && *distance <= reach) {
+                hits.push_back({static_cast<std::uint32_t>(i), *distance, &piece});
+            }
+        });
     });
 }
 

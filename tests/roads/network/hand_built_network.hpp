@@ -6,6 +6,7 @@
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -56,6 +57,15 @@ private:
         return piece;
     }
 };
+
+// Makes `pieces` the pieces of one world record, as the loader does for a
+// crossroad's main piece and its branches.
+inline void make_object(std::initializer_list<road_piece*> pieces) {
+    road_piece* const* first = pieces.begin();
+    for (road_piece* const* p = first; p != pieces.end(); ++p) {
+        (*p)->next_of_object = p + 1 != pieces.end() ? *(p + 1) : *first;
+    }
+}
 
 // Links two ends by hand, as matching would.
 inline void link(road_end& a, road_end& b) {
