@@ -40,9 +40,20 @@ end_grid::end_grid(const std::vector<const road_end*>& ends) : ends_(ends) {
         return row_of(end.position.y) * columns_ + column_of(end.position.x);
     };
     bits_.assign((columns_ * rows_ + 63) / 64, 0);
+    near_.assign(bits_.size(), 0);
+    const auto set = [](std::vector<std::uint64_t>& bits, std::size_t cell) {
+        bits[cell / 64] |= std::uint64_t{1} << (cell % 64);
+    };
     for (const road_end* end : ends) {
-        const std::size_t cell = cell_of_end(*end);
-        bits_[cell / 64] |= std::uint64_t{1} << (cell % 64);
+        set(bits_, cell_of_end(*end));
+        const std::size_t column = column_of(end->position.x);
+        const std::size_t row = row_of(end->position.y);
+        for (std::size_t r = row > 0 ? row - 1 : 0; r <= std::min(row + 1, rows_ - 1); ++r) {
+            for (std::size_t c = column > 0 ? column - 1 : 0;
+                 c <= std::min(column + 1, columns_ - 1); ++c) {
+                set(near_, r * columns_ + c);
+            }
+        }
     }
     occupied_before_.resize(bits_.size());
     std::uint32_t occupied = 0;

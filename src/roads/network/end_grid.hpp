@@ -24,7 +24,10 @@ struct float_box {
 // found without a search (the count of occupied cells before it, kept per
 // word of bits, numbers its list). An end at x lies in column
 // (x - min x) / side, rounded down, computed in double, which grows with x:
-// a box that holds an end meets its cell.
+// a box that holds an end meets its cell. A box no wider than about a cell
+// is answered by one bit first: whether an end lies in the cell of its
+// centre or in one of the eight around it, the only cells where an end
+// within a side of the centre can lie.
 class end_grid {
 public:
     // `ends` must outlive the grid; none may lie at a NaN or infinite
@@ -36,7 +39,8 @@ public:
     // more cells than there are ends tests every end instead.
     template <typename Visit>
     void for_each_in(const float_box& box, Visit visit) const {
-        if (ends_.empty() || !(box.max_x >= min_x_) || !(box.max_y >= min_y_)) {
+        if (ends_.empty() || !(box.max_x >= min_x_) || !(box.max_y >= min_y_) ||
+            !may_hold_small(box)) {
             return;
         }
         const std::size_t first_column = column_of(box.min_x);
@@ -84,6 +88,30 @@ public:
     }
 
 private:
+    // False only for a box at most 1.99 sides wide and high, centred in the
+    // grid, with no end in the cells around its centre's: every point of
+    // such a box lies less than a side from the centre on either axis, so
+    // in a column and a row at most one off the centre's (the margin keeps
+    // the rounding of double away from that bound).
+    bool may_hold_small(const float_box& box) const {
+        const double width = static_cast<double>(box.max_x) - static_cast<double>(box.min_x);
+        const double height = static_cast<double>(box.max_y) - static_cast<double>(box.min_y);
+        if (!(width * per_side_ <= 1.99 && height * per_side_ <= 1.99)) {
+            return true;
+        }
+        const double column =
+            ((static_cast<double>(box.min_x) + box.max_x) / 2.0 - min_x_) * per_side_;
+        const double row =
+            ((static_cast<double>(box.min_y) + box.max_y) / 2.0 - min_y_) * per_side_;
+        if (!(column >= 0.0 && row >= 0.0 && column < static_cast<double>(columns_) &&
+              row < static_cast<double>(rows_))) {
+            return true;
+        }
+        const std::size_t cell =
+            static_cast<std::size_t>(row) * columns_ + static_cast<std::size_t>(column);
+        return (near_[cell / 64] >> (cell % 64) & 1) != 0;
+    }
+
     std::size_t column_of(float x) const { return cell_of(x, min_x_); }
     std::size_t row_of(float y) const { return cell_of(y, min_y_); }
     // 0 for a coordinate below `min`; `max_cells` beyond the grid.
@@ -106,6 +134,7 @@ private:
     std::size_t columns_ = 0;
     std::size_t rows_ = 0;
     std::vector<std::uint64_t> bits_;            // a cell's bit is set when an end lies in it
+    std::vector<std::uint64_t> near_;            // ... when an end lies in it or in one around it
     std::vector<std::uint32_t> occupied_before_; // per word of bits: occupied cells before it
     std::vector<std::uint32_t> first_end_; // per occupied cell: where its ends begin in by_cell_
     std::vector<std::uint32_t> by_cell_;   // indices into ends_, cell by cell
