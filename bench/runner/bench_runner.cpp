@@ -15,11 +15,11 @@
 // arrive, which splits the wall time into start-up, loading, indexing and the
 // rest (matching, chains and output). Peak memory is the child's maximum
 // resident set (wait4). Figures only: nothing here passes or fails.
-#include "app/thread_count.hpp"
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "config/read_job_settings.hpp"
+#include "platform/processor_count.hpp"
 
 #include <algorithm>
 #include <boost/filesystem/operations.hpp>
@@ -264,7 +264,7 @@ void print_table(const std::vector<terrain>& terrains, int runs) {
     std::printf("\nMedians of %d runs after one warm-up (page cache warm; wall time; peak memory = "
                 "maximum resident set).\n\n",
                 runs);
-    const std::string all = "all (" + std::to_string(tarvane::available_cores()) + ")";
+    const std::string all = "all (" + std::to_string(tarvane::platform::available_cores()) + ")";
     std::printf("| terrain | threads | objects | road pieces | world file | cat floor | Tarvane | "
                 "Tarvane / "
                 "floor | objects/s | road pieces/s | peak memory | start-up | loading | "

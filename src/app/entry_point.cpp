@@ -2,25 +2,23 @@
 
 #include "app/application.hpp"
 #include "app/job_stack.hpp"
-#include "app/signal_watch.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "errors/application_exception.hpp"
+#include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "platform/interruption.hpp"
+#include "platform/process_start.hpp"
 
 #include <boost/filesystem/exception.hpp>
-#include <cerrno>
 #include <charconv>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <iostream>
 #include <new>
 #include <string>
-#include <unistd.h>
 
 namespace tarvane {
 
@@ -41,21 +39,6 @@ std::string describe(const boost::filesystem::filesystem_error& error) {
     return text + ".";
 }
 
-// Standard input, output and error that are closed at start are opened on
-// /dev/null, so that no file the job opens takes their place (and receives
-// the console's lines).
-void open_closed_standard_streams() noexcept {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
-            // The lowest free descriptor, which is `fd` itself.
-            const int opened = ::open("/dev/null", O_RDWR);
-            if (opened >= 0 && opened != fd) {
-                ::close(opened);
-            }
-        }
-    }
-}
-
 // TARVANE_TEST_WORLD_PART_BYTES, when a whole number of at least 1: the test
 // hook that takes small worlds through the parallel loader. Anything else
 // leaves the default; users never set it.
@@ -71,14 +54,9 @@ std::uint64_t world_part_bytes() {
 }
 
 int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
-    // A file-size limit must show up as a failed write, reported like any
-    // other, instead of killing the process half-way through its outputs.
-    std::signal(SIGXFSZ, SIG_IGN);
-    // A console that goes away (a closed pipe) is a sink that can no longer
-    // take characters, not the end of the job.
-    std::signal(SIGPIPE, SIG_IGN);
-    // Every handler below reports in one line and ends the process with the
-    // failure status: bad input never aborts the tool.
+    platform::let_failed_writes_return_errors();
+    // Every handler below but the interruption's reports in one line and ends
+    // the process with the failure status: bad input never aborts the tool.
     try {
         try {
             application app;
@@ -88,6 +66,10 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
                 app.arguments.emplace_back(argv[i]);
             }
             return app.run();
+        } catch (const job_interrupted&) {
+            // The commit has put the previous outputs back: the interruption
+            // that it saw ends the process, with its message and status.
+            platform::interruption::end_process();
         } catch (const application_exception& error) {
             report(error.message());
         } catch (const arma::format_exception& error) {
@@ -117,8 +99,8 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
 } // namespace
 
 int run_entry_point(int argc, char* argv[]) noexcept {
-    open_closed_standard_streams();
-    start_signal_watch();
+    platform::open_closed_standard_streams();
+    platform::interruption::watch_console();
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));

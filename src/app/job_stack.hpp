@@ -16,9 +16,8 @@ namespace tarvane {
 // limit), the job runs on the calling thread.
 //
 // With more than one `threads`, the job thread stays on the main malloc arena
-// and each of the job's worker threads finds an arena of its own: workers
-// allocate their traced shapes while the job thread writes and releases
-// others, and on one arena they would all take turns at its lock.
+// and each of the job's worker threads finds an arena of its own (see
+// platform::run_on_job_thread).
 int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1);
 
 } // namespace tarvane

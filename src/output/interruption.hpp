@@ -1,55 +1,29 @@
 #pragma once
 
-#include <string>
+#include "platform/interruption.hpp"
+
+#include <exception>
 
 namespace tarvane {
 
-// What an interruption (SIGINT, SIGTERM, SIGHUP) of the job must find in
-// order: the temporary files to remove, and whether the outputs have been
-// replaced already. The signals are taken by one thread that waits for them
-// (see app/signal_watch), never by a handler that could run in the middle of
-// a commit; that thread and the job meet through the one lock below:
+// The output files' part in an interruption of the job (SIGINT, SIGTERM,
+// SIGHUP), whose state is the process's (platform/interruption.hpp):
 //
 // - every temporary output file is registered before it is created, and
-//   created while the lock is held, so a file created after the cleanup
-//   cannot exist: the cleanup ends the process while holding the lock;
+//   created while the interruption lock is held;
 // - a commit holds the lock from its first rename to its last, and looks for
-//   a requested interruption before each step: it then undoes what it did,
-//   and ends the process itself. A commit that has passed its last step is
-//   the end of the job's work: an interruption after it changes nothing.
-namespace interruption {
+//   a requested interruption before each step: it then undoes what it did and
+//   throws job_interrupted, for the application to end the process as the
+//   interruption asks. A commit that has passed its last step marks the
+//   outputs committed: an interruption after it changes nothing.
+namespace interruption = platform::interruption;
 
-// Holds the process-wide lock for its lifetime.
-class lock {
+// A commit saw a requested interruption and put the previous outputs back.
+// Nothing is reported for it: the application ends the process through
+// interruption::end_process, with the interruption's message and status.
+class job_interrupted : public std::exception {
 public:
-    lock() noexcept;
-    ~lock();
-    lock(const lock&) = delete;
-    lock& operator=(const lock&) = delete;
+    const char* what() const noexcept override { return "The job was interrupted."; }
 };
-
-// A temporary file that an interruption removes, and its release (the file
-// was renamed over its target, or removed). Take the lock themselves.
-void add_temporary(const std::string& path);
-void remove_temporary(const std::string& path);
-
-// Called by the signal thread for `signal`, before it takes the lock: a
-// commit under way sees it at its next step.
-void request(int signal) noexcept;
-// The signal requested, or 0.
-int requested() noexcept;
-
-// With the lock held: the outputs are in place; later interruptions are
-// ignored.
-void mark_committed() noexcept;
-bool committed() noexcept;
-
-// With the lock held: removes every registered temporary file, writes
-// "Interrupted: the previous outputs are unchanged." on standard error and
-// ends the process with status 128 + the requested signal. Calls only
-// unlink, write and _exit.
-[[noreturn]] void end_process() noexcept;
-
-} // namespace interruption
 
 } // namespace tarvane

@@ -118,7 +118,7 @@ void staged_outputs::commit() {
         throw output_error(*failure);
     case outcome::interrupted:
         undo();
-        interruption::end_process();
+        throw job_interrupted();
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const boost::filesystem::path directory = entries_[i].target.parent_path();

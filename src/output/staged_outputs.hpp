@@ -57,7 +57,8 @@ public:
     // Syncs every staged output to disk, then puts them in place and removes
     // the staged removals, all or nothing. Nothing is changed when a target
     // is a directory or an output can't be synced. Throws output_error with
-    // the failure message of the step that failed.
+    // the failure message of the step that failed, and job_interrupted when
+    // it saw an interruption and undid itself.
     void commit();
 
 private:

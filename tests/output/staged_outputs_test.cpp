@@ -111,10 +111,11 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
 
 // An interruption requested when the commit starts (the signal thread asks
 // before it waits for the commit) is seen by the commit, which undoes what it
-// did and ends the process itself, leaving the previous outputs and no
-// temporary file.
-TEST(staged_outputs, a_commit_that_sees_an_interruption_ends_the_process_with_nothing_changed) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+// did and throws job_interrupted; ended as the application ends it, the
+// process leaves the previous outputs and no temporary file.
+TEST(staged_outputs, a_commit_that_sees_an_interruption_undoes_itself_with_nothing_changed) {
+    // Forked, not started again: the child works in this test's directory.
+    GTEST_FLAG_SET(death_test_style, "fast");
     testing::temp_dir dir;
     write_file(dir / "a.shp", "old shapes");
     write_file(dir / "a.cpg", "stale code page");
@@ -127,7 +128,12 @@ TEST(staged_outputs, a_commit_that_sees_an_interruption_ends_the_process_with_no
         }
         outputs.stage_removal(dir / "a.cpg");
         interruption::request(SIGTERM);
-        outputs.commit();
+        try {
+            outputs.commit();
+        } catch (const job_interrupted&) {
+            interruption::end_process(); // what the application does
+        }
+        std::exit(0); // not interrupted
     };
     EXPECT_EXIT(commit_interrupted(), ::testing::ExitedWithCode(128 + SIGTERM),
                 "^Interrupted: the previous outputs are unchanged.\n$");

@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <sys/mman.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace arma::io {
 
@@ -14,10 +12,7 @@ namespace detail {
 
 namespace {
 
-std::uint64_t page_size() noexcept {
-    static const auto size = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
-    return size;
-}
+using tarvane::platform::page_size;
 
 std::uint64_t page_floor(std::uint64_t offset) noexcept {
     return offset & ~(page_size() - 1);
@@ -27,24 +22,10 @@ std::uint64_t page_ceil(std::uint64_t offset) noexcept {
     return page_floor(offset + page_size() - 1);
 }
 
-// None of the page work changes what the bytes read, so failures are
-// ignored.
-void release(unsigned char* base, std::uint64_t begin, std::uint64_t end) noexcept {
-    if (begin < end) {
-        ::madvise(base + begin, end - begin, MADV_DONTNEED);
-    }
-}
-
-void populate(unsigned char* base, std::uint64_t begin, std::uint64_t end) noexcept {
-    if (begin < end) {
-        ::madvise(base + begin, end - begin, MADV_POPULATE_READ);
-    }
-}
-
 } // namespace
 
-window_pager::window_pager(unsigned char* base)
-    : base_(base), thread_([this](std::stop_token stop) { run(stop); }) {}
+window_pager::window_pager(const tarvane::platform::file_mapping& mapping)
+    : mapping_(mapping), thread_([this](std::stop_token stop) { run(stop); }) {}
 
 window_pager::~window_pager() {
     thread_.request_stop();
@@ -79,7 +60,7 @@ void window_pager::run(std::stop_token stop) {
             pending_.pop_front();
             releasing_ = true;
         }
-        release(base_, next.release_begin, next.release_end);
+        mapping_.release(next.release_begin, next.release_end);
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             releasing_ = false;
@@ -93,7 +74,7 @@ void window_pager::run(std::stop_token stop) {
         }
         while (begin < next.populate_end && !stop.stop_requested() && !asked_again()) {
             const std::uint64_t end = std::min(begin + populate_step, next.populate_end);
-            populate(base_, begin, end);
+            mapping_.populate(begin, end);
             populated_end_ = begin = end;
         }
     }
@@ -106,25 +87,17 @@ mapped_file_reader_source::map(std::unique_ptr<file_reader_source>& file, std::u
     if (size == 0) {
         return nullptr;
     }
-    const std::uint64_t mapped_size = page_ceil(size);
-    void* base = ::mmap(nullptr, mapped_size, PROT_READ, MAP_SHARED,
-                        static_cast<int>(file->file().native_handle()), 0);
-    if (base == MAP_FAILED) {
-        return nullptr;
-    }
-    std::unique_ptr<mapped_file_reader_source> source(
-        new mapped_file_reader_source(std::move(file), static_cast<const unsigned char*>(base),
-                                      size, mapped_size, std::max(page_ceil(window), page_size())));
-    if (!watch_mapped_range(source->range_)) {
-        // Unwatched, a shrinking file would end the process: read it instead.
+    std::unique_ptr<mapped_file_reader_source> source(new mapped_file_reader_source(
+        std::move(file), size, std::max(page_ceil(window), page_size())));
+    // Unwatched, a shrinking file would end the process: it is read instead.
+    if (!source->mapping_.is_mapped() || !tarvane::platform::watch_mapped_range(source->range_)) {
         file = std::move(source->file_);
         return nullptr;
     }
-    // The reader moves forward only: the kernel's read-ahead may go far.
-    ::madvise(base, mapped_size, MADV_SEQUENTIAL);
+    source->mapping_.expect_sequential();
     if (pager) {
         try {
-            source->pager_ = std::make_unique<window_pager>(static_cast<unsigned char*>(base));
+            source->pager_ = std::make_unique<window_pager>(source->mapping_);
         } catch (const std::system_error&) {
             // No thread to spare: the reader does the page work itself.
         }
@@ -133,18 +106,15 @@ mapped_file_reader_source::map(std::unique_ptr<file_reader_source>& file, std::u
 }
 
 mapped_file_reader_source::mapped_file_reader_source(std::unique_ptr<file_reader_source> file,
-                                                     const unsigned char* base, std::uint64_t size,
-                                                     std::uint64_t mapped_size,
-                                                     std::uint64_t window)
-    : file_(std::move(file)), size_(size), window_(window) {
-    range_.begin = base;
-    range_.size = mapped_size;
+                                                     std::uint64_t size, std::uint64_t window)
+    : file_(std::move(file)), mapping_(file_->file(), size), size_(size), window_(window) {
+    range_.begin = mapping_.data();
+    range_.size = mapping_.size();
 }
 
 mapped_file_reader_source::~mapped_file_reader_source() {
     pager_.reset();
-    unwatch_mapped_range(range_);
-    ::munmap(const_cast<unsigned char*>(range_.begin), range_.size);
+    tarvane::platform::unwatch_mapped_range(range_);
 }
 
 std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t count) {
@@ -162,7 +132,7 @@ std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t cou
     }
     move_window(position_, position_ + lent, !first);
     read_on_ = true;
-    const unsigned char* bytes = range_.begin + position_;
+    const unsigned char* bytes = mapping_.data() + position_;
     position_ += lent;
     return {bytes, static_cast<std::size_t>(lent)};
 }
@@ -171,25 +141,22 @@ std::span<const unsigned char> mapped_file_reader_source::lend(std::uint64_t cou
 // reads ahead the next.
 void mapped_file_reader_source::move_window(std::uint64_t begin, std::uint64_t end,
                                             bool read_ahead) {
-    auto* base = const_cast<unsigned char*>(range_.begin);
     const std::uint64_t first = page_floor(begin);
     const std::uint64_t last = page_ceil(end);
     // Moving forward keeps what lies in this window; moving back (which the
     // reader never does) gives up all.
     const std::uint64_t released_end =
         first >= window_begin_ ? std::min(resident_end_, first) : resident_end_;
-    const std::uint64_t populate_end = read_ahead ? std::min(last + window_, range_.size) : last;
+    const std::uint64_t populate_end =
+        read_ahead ? std::min(last + window_, mapping_.size()) : last;
     if (pager_ != nullptr) {
         // The window after this one is populated while this one is read.
         pager_->release_and_populate(window_begin_, released_end, first, populate_end);
         resident_end_ = populate_end;
     } else {
-        release(base, window_begin_, released_end);
-        populate(base, first, last);
-        if (last < populate_end) {
-            // Read into the page cache, not mapped: nothing to release.
-            ::madvise(base + last, populate_end - last, MADV_WILLNEED);
-        }
+        mapping_.release(window_begin_, released_end);
+        mapping_.populate(first, last);
+        mapping_.read_ahead(last, populate_end);
         resident_end_ = last;
     }
     window_begin_ = first;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "arma/io/file_reader_source.hpp"
-#include "arma/io/mapped_range_faults.hpp"
+#include "platform/mapped_faults.hpp"
+#include "platform/memory_map.hpp"
 
 #include <boost/filesystem/path.hpp>
 #include <condition_variable>
@@ -31,7 +32,7 @@ inline constexpr std::uint64_t first_window = std::uint64_t{64} << 10;
 // skips the grids), and waits for no page work it does not need.
 class window_pager {
 public:
-    explicit window_pager(unsigned char* base);
+    explicit window_pager(const tarvane::platform::file_mapping& mapping);
     ~window_pager(); // finishes the release asked for
 
     // Page-aligned offsets from the base; an empty range is no work.
@@ -45,7 +46,7 @@ private:
     void run(std::stop_token stop);
     bool asked_again();
 
-    unsigned char* base_;
+    const tarvane::platform::file_mapping& mapping_;
     std::mutex mutex_;
     std::condition_variable_any asked_;
     std::condition_variable released_;
@@ -85,13 +86,15 @@ public:
     }
 
 private:
-    mapped_file_reader_source(std::unique_ptr<file_reader_source> file, const unsigned char* base,
-                              std::uint64_t size, std::uint64_t mapped_size, std::uint64_t window);
+    // Maps the first `size` bytes of `file`; see mapping_.is_mapped().
+    mapped_file_reader_source(std::unique_ptr<file_reader_source> file, std::uint64_t size,
+                              std::uint64_t window);
     void move_window(std::uint64_t begin, std::uint64_t end, bool read_ahead);
     void check_size(std::uint64_t end);
 
     std::unique_ptr<file_reader_source> file_;
-    mapped_range range_;
+    tarvane::platform::file_mapping mapping_;
+    tarvane::platform::mapped_range range_; // the mapping, watched
     std::uint64_t size_;
     std::uint64_t window_;
     std::uint64_t position_ = 0;

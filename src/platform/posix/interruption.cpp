@@ -1,4 +1,4 @@
-#include "output/interruption.hpp"
+#include "platform/interruption.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -6,13 +6,12 @@
 #include <unistd.h>
 #include <vector>
 
-namespace tarvane::interruption {
+namespace tarvane::platform::interruption {
 
 namespace {
 
 // Never destroyed: the signal thread may still use them while the process
 // exits.
-// Recursive: a commit holds it while it releases its temporaries.
 pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 std::atomic<int> requested_signal{0};
 bool outputs_committed = false;
@@ -64,7 +63,10 @@ bool committed() noexcept {
     return outputs_committed;
 }
 
+// Calls only unlink, write and _exit once it holds the lock: whatever state
+// the job's threads are in, nothing of theirs runs on.
 void end_process() noexcept {
+    ::pthread_mutex_lock(&mutex); // held until the process is gone
     for (const std::string& path : temporaries()) {
         ::unlink(path.c_str());
     }
@@ -72,4 +74,4 @@ void end_process() noexcept {
     ::_exit(128 + requested_signal.load());
 }
 
-} // namespace tarvane::interruption
+} // namespace tarvane::platform::interruption

@@ -1,18 +1,22 @@
-#include "app/signal_watch.hpp"
-
-#include "output/interruption.hpp"
+#include "platform/interruption.hpp"
 
 #include <csignal>
 #include <pthread.h>
 
-namespace tarvane {
+namespace tarvane::platform::interruption {
+
+// Those of SIGINT, SIGTERM and SIGHUP that the process did not start with
+// ignored are blocked in the calling thread, and so in every thread it starts
+// afterwards (the job thread, the workers), and one thread of their own waits
+// for them with sigwait: whichever thread the system would have chosen, the
+// signal is taken in ordinary thread context, where it can wait for a commit
+// to end.
 
 namespace {
 
 // The interrupting signals that the process did not start with ignored. A
-// signal ignored at start (SIGHUP under nohup, SIGINT for a job started in
-// the background by a script) stays ignored: a blocked signal is kept for
-// sigwait even when its action is to ignore it, so it must not be watched.
+// signal ignored at start stays ignored: a blocked signal is kept for sigwait
+// even when its action is to ignore it, so it must not be watched.
 sigset_t watched_signals;
 
 bool choose_watched_signals() noexcept {
@@ -36,10 +40,10 @@ void* watch(void*) {
         if (::sigwait(&signals, &signal) != 0) {
             continue;
         }
-        interruption::request(signal);
-        const interruption::lock held;
-        if (!interruption::committed()) {
-            interruption::end_process();
+        request(signal);
+        const lock held;
+        if (!committed()) {
+            end_process();
         }
     }
     return nullptr;
@@ -47,7 +51,7 @@ void* watch(void*) {
 
 } // namespace
 
-void start_signal_watch() noexcept {
+void watch_console() noexcept {
     if (!choose_watched_signals()) {
         return;
     }
@@ -70,4 +74,4 @@ void start_signal_watch() noexcept {
     }
 }
 
-} // namespace tarvane
+} // namespace tarvane::platform::interruption

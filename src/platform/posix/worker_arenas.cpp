@@ -1,0 +1,103 @@
+#include "platform/posix/worker_arenas.hpp"
+
+#include <cstdlib>
+#include <malloc.h>
+#include <pthread.h>
+#include <system_error>
+
+namespace tarvane::platform::posix {
+
+worker_arenas::worker_arenas(unsigned helpers) {
+    ::mallopt(M_ARENA_MAX, static_cast<int>(helpers) + 1);
+    // An arena other than the main one grows its heap with an mprotect call
+    // each time an allocation reaches past its top, a page or so at a time
+    // unless a pad is asked for; each call takes the process's memory map for
+    // writing and stalls the page faults of every other thread. Workers that
+    // build much at once (the end index's strips, packed together) otherwise
+    // spend more time in those calls than in their work. The pad is address
+    // space until it is used (only pages touched count in the resident set);
+    // a trimmed arena keeps at most that much free at its top. Setting it
+    // also fixes glibc's mmap threshold at its default: large blocks are
+    // always mapped and returned when freed.
+    ::mallopt(M_TOP_PAD, worker_top_pad);
+    for (unsigned i = 0; i < helpers; ++i) {
+        try {
+            helpers_.emplace_back([this] { hold_an_arena(); });
+        } catch (const std::system_error&) {
+            break; // fewer threads than asked for: fewer arenas
+        }
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    held_.wait(lock, [this] { return holding_ == helpers_.size(); });
+}
+
+void worker_arenas::release() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+    }
+    released_changed_.notify_all();
+    for (std::thread& helper : helpers_) {
+        if (helper.joinable()) {
+            helper.join();
+        }
+    }
+}
+
+void worker_arenas::hold_an_arena() {
+    // A thread takes its arena with its first allocation; the volatile store
+    // keeps the pair from being optimised away.
+    void* volatile allocation = std::malloc(64);
+    std::free(allocation);
+    std::unique_lock<std::mutex> lock(mutex_);
+    ++holding_;
+    // Only the thread that makes the arenas waits for this; the other helpers
+    // wait for the release alone, and are woken once.
+    held_.notify_one();
+    released_changed_.wait(lock, [this] { return released_; });
+}
+
+namespace {
+
+// Worker threads start and end with every parallel step of the job, and
+// glibc keeps the stacks of ended threads for new ones only up to 40 MiB in
+// all. At the default 8 MiB most of a step's worker stacks were unmapped as
+// the step ended and mapped again for the next, and every unmapping made each
+// core the job ran on flush its TLB: about a millisecond per step on 15
+// cores. Stacks of 2 MiB are kept and reused. Nothing a worker runs recurses
+// deeply but the simplification of a line, ~100 bytes per level: 2 MiB holds
+// some 20,000 levels, and a line deep enough for that takes seconds to
+// simplify first.
+constexpr std::size_t worker_stack_size = std::size_t{2} << 20;
+
+void use_worker_stacks() {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) {
+        return;
+    }
+    if (pthread_attr_setstacksize(&attributes, worker_stack_size) == 0) {
+        pthread_setattr_default_np(&attributes);
+    }
+    pthread_attr_destroy(&attributes);
+}
+
+} // namespace
+
+job_arenas::job_arenas(unsigned threads) {
+    if (threads > 1) {
+        use_worker_stacks(); // the arenas' helper threads' stacks are the first kept
+        workers_.emplace(threads + 1);
+    } else {
+        ::mallopt(M_ARENA_MAX, 1);
+    }
+}
+
+void job_arenas::take_main_arena() {
+    if (workers_) {
+        void* volatile allocation = std::malloc(64); // takes the main arena
+        std::free(allocation);
+        workers_->release();
+    }
+}
+
+} // namespace tarvane::platform::posix
