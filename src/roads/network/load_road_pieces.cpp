@@ -318,17 +318,10 @@ private:
 
     void place_pieces(const arma::world_object_view& object, const road_model& model,
                       const tag_rule& rule) {
-        road_piece* first = nullptr;
-        road_piece* last = nullptr;
+        std::uint8_t part = 0; // a model has at most three elements
         for (const road_element& element : model.elements) {
             road_piece& piece = network_.pieces.emplace_back();
-            if (last != nullptr) {
-                last->next_of_object = &piece;
-                piece.next_of_object = first;
-            } else {
-                first = &piece;
-            }
-            last = &piece;
+            piece.object_part = part++;
             piece.transform = object.transform;
             piece.element = &element;
             piece.rule = &rule;

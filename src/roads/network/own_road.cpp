@@ -16,13 +16,17 @@ double length_of(const road_piece& piece) {
 } // namespace
 
 void own_road::walk_from(const road_end& end, float near_miss_distance) {
-    pieces_.clear();
+    entered_.clear();
     const auto reach = static_cast<double>(near_miss_distance);
     double walked = 0.0;
     const road_end* entry = &end;
     for (;;) {
         const road_piece& piece = *entry->piece;
-        enter(piece);
+        // A road that comes back into an object entered before (a
+        // crossroad's branch joined further along the road) adds nothing.
+        if (!holds(piece)) {
+            entered_.push_back(&objects_.first_of(piece));
+        }
         walked += length_of(piece);
         if (walked > reach) {
             return;
@@ -38,16 +42,7 @@ void own_road::walk_from(const road_end& end, float near_miss_distance) {
 }
 
 bool own_road::holds(const road_piece& piece) const {
-    return std::find(pieces_.begin(), pieces_.end(), &piece) != pieces_.end();
-}
-
-void own_road::enter(const road_piece& piece) {
-    // A road that comes back into an object entered before (a crossroad's
-    // branch joined further along the road) adds nothing.
-    if (holds(piece)) {
-        return;
-    }
-    for_each_piece_of_object(piece, [this](const road_piece& part) { pieces_.push_back(&part); });
+    return std::find(entered_.begin(), entered_.end(), &objects_.first_of(piece)) != entered_.end();
 }
 
 } // namespace tarvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roads/network/road_network.hpp"
+#include "roads/network/road_objects.hpp"
 
 #include <vector>
 
@@ -16,6 +17,8 @@ namespace tarvane {
 // exceeds the distance. Links form simple paths, so the walk ends.
 class own_road {
 public:
+    explicit own_road(const road_objects& objects) : objects_(objects) {}
+
     // Forgets the last walk and walks from `end`.
     void walk_from(const road_end& end, float near_miss_distance);
 
@@ -29,10 +32,10 @@ public:
     }
 
 private:
-    void enter(const road_piece& piece);
-
-    // The pieces of the entered objects; a walk enters few, so a list.
-    std::vector<const road_piece*> pieces_;
+    const road_objects& objects_;
+    // The entered objects, by their first pieces; a walk enters few, so a
+    // list.
+    std::vector<const road_piece*> entered_;
 };
 
 } // namespace tarvane

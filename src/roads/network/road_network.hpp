@@ -42,24 +42,14 @@ struct road_piece {
     road_end front;                        // at the element's start
     road_end back;                         // at the element's end
     bool two_ended = false;                // main elements only
-    std::uint32_t object_id = 0;           // the world record's id, for reports
-    // The pieces made from one world record (a crossroad's main piece and
-    // its branches) form a ring through this: the next of them, null for a
-    // piece that is its record's only one. Ids need not be unique, so the
-    // ring, not the id, tells which pieces are one object.
-    road_piece* next_of_object = nullptr;
+    // How many pieces of the same world record were placed before this one:
+    // a crossroad's main piece is 0, its branches, placed right after it, 1
+    // and 2. The record, not its id (ids need not be unique), is the object
+    // a piece belongs to (road_objects.hpp).
+    std::uint8_t object_part = 0;
+    std::uint32_t object_id = 0; // the world record's id, for reports
     pending_hook pending;
 };
-
-// Calls `visit(piece)` for `piece` and every other piece of its object.
-template <typename Visit>
-void for_each_piece_of_object(const road_piece& piece, Visit visit) {
-    const road_piece* next = &piece;
-    do {
-        visit(*next);
-        next = next->next_of_object;
-    } while (next != nullptr && next != &piece);
-}
 
 using pending_list = boost::intrusive::list<
     road_piece, boost::intrusive::member_hook<road_piece, pending_hook, &road_piece::pending>,

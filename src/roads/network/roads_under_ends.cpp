@@ -61,12 +61,6 @@ float above(double value) {
     return static_cast<float>(value + (std::fabs(value) + 1.0) * 0x1p-20);
 }
 
-bool same_object(const road_piece& a, const road_piece& b) {
-    bool same = false;
-    for_each_piece_of_object(a, [&](const road_piece& part) { same = same || &part == &b; });
-    return same;
-}
-
 // An end within the reach of a piece.
 struct hit {
     std::uint32_t end; // its place in `ends`
@@ -76,7 +70,7 @@ struct hit {
 
 // Every end of `grid` within the reach of `piece`, but for those of its own
 // object, which the end's own road always holds.
-void find_hits(const road_piece& piece, const end_grid& grid,
+void find_hits(const road_piece& piece, const road_objects& objects, const end_grid& grid,
                const std::vector<const road_end*>& ends, float snap_threshold,
                std::vector<hit>& hits) {
     const double reach = road_width(piece) / 2.0 + static_cast<double>(snap_threshold);
@@ -90,7 +84,7 @@ void find_hits(const road_piece& piece, const end_grid& grid,
                             above(line.max_x + reach), above(line.max_y + reach)};
         grid.for_each_in(box, [&](std::size_t i) {
             const road_end& end = *ends[i];
-            if (same_object(*end.piece, piece)) {
+            if (&objects.first_of(*end.piece) == &objects.first_of(piece)) {
                 return;
             }
             const std::optional<double> distance = distance_across(piece, end.position);
@@ -109,6 +103,7 @@ bool nearer(const hit& a, const hit& b) {
 } // namespace
 
 std::vector<const road_piece*> find_roads_under(const road_network& network,
+                                                const road_objects& objects,
                                                 const std::vector<const road_end*>& ends,
                                                 float snap_threshold, float near_miss_distance,
                                                 unsigned threads) {
@@ -128,7 +123,7 @@ std::vector<const road_piece*> find_roads_under(const road_network& network,
         const auto last =
             begin + static_cast<std::ptrdiff_t>(std::min(pieces, (batch + 1) * batch_pieces));
         for (auto piece = first; piece != last; ++piece) {
-            find_hits(*piece, grid, ends, snap_threshold, batch_hits[batch]);
+            find_hits(*piece, objects, grid, ends, snap_threshold, batch_hits[batch]);
         }
     });
 
@@ -141,7 +136,7 @@ std::vector<const road_piece*> find_roads_under(const road_network& network,
     }
     std::stable_sort(hits.begin(), hits.end(),
                      [](const hit& a, const hit& b) { return a.end < b.end; });
-    own_road road;
+    own_road road(objects);
     for (std::size_t first = 0; first < hits.size();) {
         const std::uint32_t end = hits[first].end;
         road.walk_from(*ends[end], near_miss_distance);

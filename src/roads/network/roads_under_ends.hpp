@@ -1,6 +1,7 @@
 #pragma once
 
 #include "roads/network/road_network.hpp"
+#include "roads/network/road_objects.hpp"
 
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace tarvane {
 // Such ends are few: a small tree of them is queried once by every piece, on
 // `threads` threads; the result is the same for every thread count.
 std::vector<const road_piece*> find_roads_under(const road_network& network,
+                                                const road_objects& objects,
                                                 const std::vector<const road_end*>& ends,
                                                 float snap_threshold, float near_miss_distance,
                                                 unsigned threads);

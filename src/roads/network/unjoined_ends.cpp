@@ -3,6 +3,7 @@
 #include "roads/network/end_index_tree.hpp"
 #include "roads/network/ordered_batches.hpp"
 #include "roads/network/own_road.hpp"
+#include "roads/network/road_objects.hpp"
 #include "roads/network/roads_under_ends.hpp"
 
 #include <algorithm>
@@ -180,16 +181,35 @@ std::string_view kind_name(unjoined_kind kind) {
     return "";
 }
 
-std::vector<const road_end*> free_ends(const road_network& network) {
-    std::vector<const road_end*> ends;
-    for (const road_piece& piece : network.pieces) {
-        for_each_indexed_end(piece, [&ends](const road_end& end) {
+namespace {
+
+// What one pass over the pieces finds for the report: the free ends, and the
+// objects of the pieces that are not the first of their world record.
+struct scanned_pieces {
+    std::vector<const road_end*> free_ends;
+    road_objects objects;
+};
+
+scanned_pieces scan_pieces(const road_network& network) {
+    scanned_pieces scanned;
+    for (auto piece = network.pieces.begin(); piece != network.pieces.end(); ++piece) {
+        for_each_indexed_end(*piece, [&scanned](const road_end& end) {
             if (end.link == nullptr) {
-                ends.push_back(&end);
+                scanned.free_ends.push_back(&end);
             }
         });
+        if (piece->object_part != 0) {
+            scanned.objects.add(*piece, *(piece - piece->object_part));
+        }
     }
-    return ends;
+    scanned.objects.finish();
+    return scanned;
+}
+
+} // namespace
+
+std::vector<const road_end*> free_ends(const road_network& network) {
+    return scan_pieces(network).free_ends;
 }
 
 const std::string& other_layer(const unjoined_end& unjoined) {
@@ -203,14 +223,15 @@ const std::string& other_layer(const unjoined_end& unjoined) {
 std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
                                              const job_settings& settings) {
     const end_report_context context{index, settings.snap_threshold, settings.near_miss_distance};
-    const std::vector<const road_end*> ends = free_ends(network);
+    const scanned_pieces scanned = scan_pieces(network);
+    const std::vector<const road_end*>& ends = scanned.free_ends;
     // Each end is classified on its own, batches of them on every thread,
     // each into its own place of the list.
     std::vector<unjoined_end> unjoined(ends.size());
     constexpr std::size_t batch_ends = 4096;
     run_batches(settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
                 [&](std::size_t batch) {
-                    own_road road;
+                    own_road road(scanned.objects);
                     const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
                     for (std::size_t i = batch * batch_ends; i < last; ++i) {
                         unjoined[i] = classify_end(*ends[i], road, context);
@@ -228,8 +249,8 @@ std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const 
         }
     }
     const std::vector<const road_piece*> under =
-        find_roads_under(network, alone_ends, settings.snap_threshold, settings.near_miss_distance,
-                         settings.threads);
+        find_roads_under(network, scanned.objects, alone_ends, settings.snap_threshold,
+                         settings.near_miss_distance, settings.threads);
     for (std::size_t i = 0; i < alone.size(); ++i) {
         if (under[i] != nullptr) {
             alone[i]->kind = unjoined_kind::on_road;

@@ -6,6 +6,7 @@
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 
+#include <cstdint>
 #include <initializer_list>
 #include <sstream>
 #include <string>
@@ -58,12 +59,12 @@ private:
     }
 };
 
-// Makes `pieces` the pieces of one world record, as the loader does for a
-// crossroad's main piece and its branches.
+// Makes `pieces`, created one after the other, the pieces of one world
+// record, as the loader places a crossroad's main piece and its branches.
 inline void make_object(std::initializer_list<road_piece*> pieces) {
-    road_piece* const* first = pieces.begin();
-    for (road_piece* const* p = first; p != pieces.end(); ++p) {
-        (*p)->next_of_object = p + 1 != pieces.end() ? *(p + 1) : *first;
+    std::uint8_t part = 0;
+    for (road_piece* piece : pieces) {
+        piece->object_part = part++;
     }
 }
 
