@@ -1,6 +1,9 @@
 #include "roads/geometry/centre_line.hpp"
 
+#include "roads/geometry/portable_math.hpp"
+
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace tarvane {
@@ -29,10 +32,10 @@ struct placed_arc {
     placed_arc(world_point first, world_point centre, float turn)
         : cx(centre.x), cy(centre.y), ux(static_cast<double>(first.x) - cx),
           uy(static_cast<double>(first.y) - cy), angle(turn) {
-        const double c = std::cos(angle);
-        const double s = std::sin(angle);
-        ex = ux * c - uy * s;
-        ey = uy * c + ux * s;
+        // The tool's own sine and cosine, as `draw` turns the arc.
+        const portable::sine_cosine turned = portable::sin_cos(angle);
+        ex = ux * turned.cos - uy * turned.sin;
+        ey = uy * turned.cos + ux * turned.sin;
     }
 
     double radius() const { return length(ux, uy); }

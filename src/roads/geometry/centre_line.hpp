@@ -2,6 +2,7 @@
 
 #include "roads/geometry/placement.hpp"
 #include "roads/geometry/points.hpp"
+#include "roads/geometry/portable_math.hpp"
 
 #include <algorithm>
 #include <array>
@@ -132,9 +133,10 @@ public:
             double x = first.x;
             double y = first.y;
             if (i > 0) {
-                const double phi = static_cast<double>(i) * step;
-                x = ux * std::cos(phi) - uy * std::sin(phi) + cx;
-                y = uy * std::cos(phi) + ux * std::sin(phi) + cy;
+                const portable::sine_cosine turned =
+                    portable::sin_cos(static_cast<double>(i) * step);
+                x = ux * turned.cos - uy * turned.sin + cx;
+                y = uy * turned.cos + ux * turned.sin + cy;
             }
             visit(ground_box{x - reach, y - reach, x + reach, y + reach});
         }
@@ -165,8 +167,10 @@ public:
         const double step = static_cast<double>(angle) / static_cast<double>(steps);
         for (std::int64_t i = 0; i <= steps; ++i) {
             const double phi = static_cast<double>(i) * step;
-            const double c = std::cos(phi);
-            const double s = std::sin(phi);
+            // The tool's own sine and cosine, the same bits on every build.
+            const portable::sine_cosine turn = portable::sin_cos(phi);
+            const double c = turn.cos;
+            const double s = turn.sin;
             // Counter-clockwise in the east-north plane, evaluated left to right.
             const double x = dx * c + cx - dy * s;
             const double y = dy * c + cy + dx * s;

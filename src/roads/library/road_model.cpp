@@ -7,6 +7,7 @@
 #include "arma/mlod/memory_points.hpp"
 #include "arma/mlod/model.hpp"
 #include "arma/mlod/vector3.hpp"
+#include "roads/geometry/portable_math.hpp"
 
 #include <cmath>
 #include <map>
@@ -88,7 +89,13 @@ road_element make_main_element(const road_model& model) {
     const model_point ds = edge_direction(model.lb_pb);
     const model_point de = edge_direction(model.le_pe);
 
-    float angle = std::acos(ds.x * de.x + ds.z * de.z);
+    // The tool's own double arccosine of the float cosine, rounded to float:
+    // the float nearest the exact angle for every float cosine but two (both
+    // near a right angle), and the same on every build. A C runtime's float
+    // acos may be a float step off either way, and the threshold below is
+    // decided to the float.
+    const float cosine = ds.x * de.x + ds.z * de.z;
+    float angle = static_cast<float>(portable::acos(static_cast<double>(cosine)));
     if (cross(ds, de) < 0.0f) {
         angle = -angle;
     }

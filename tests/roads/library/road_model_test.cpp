@@ -1,16 +1,22 @@
 #include "arma/exceptions.hpp"
+#include "roads/geometry/portable_math.hpp"
 #include "roads/library/road_model.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 namespace {
@@ -406,6 +412,78 @@ TEST(real_road_part_threshold, one_degree_parts_fall_either_side) {
     ASSERT_TRUE(above);
     EXPECT_TRUE(above->elements[0].curved);
     EXPECT_NEAR(above->elements[0].angle, -0.017455850f, 5e-9f);
+}
+
+// The turn of the main element as the C runtime's float arccosine gives it:
+// how the tool decided before it computed the arccosine itself.
+struct runtime_turn {
+    float cosine = 0.0f; // of the turn, from the edge directions
+    float angle = 0.0f;  // signed
+};
+
+runtime_turn turn_by_runtime_acos(const road_model& model) {
+    const auto direction = [](const point_pair& pair) {
+        const float dx = pair.first.x - pair.second.x;
+        const float dz = pair.first.z - pair.second.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        return model_point{dx / length, dz / length};
+    };
+    const model_point ds = direction(model.lb_pb);
+    const model_point de = direction(model.le_pe);
+    runtime_turn turn;
+    turn.cosine = ds.x * de.x + ds.z * de.z;
+    turn.angle = std::acos(turn.cosine);
+    if (ds.x * de.z - ds.z * de.x < 0.0f) {
+        turn.angle = -turn.angle;
+    }
+    return turn;
+}
+
+// How many floats apart two finite floats of one sign are.
+std::int64_t float_steps(float a, float b) {
+    std::int32_t ia = 0;
+    std::int32_t ib = 0;
+    std::memcpy(&ia, &a, sizeof a);
+    std::memcpy(&ib, &b, sizeof b);
+    return std::llabs(static_cast<std::int64_t>(ia) - ib);
+}
+
+// Every official road part decides straight or arc as it did with the C
+// runtime's float arccosine, and its turn stays within a float step of what
+// that gave: the tool's own arccosine may move the last bit only.
+TEST(real_road_part_threshold, every_part_decides_as_with_the_runtime_arccosine) {
+    const boost::filesystem::path parts =
+        boost::filesystem::path(TARVANE_REALDATA) / "BohemiaInteractive-DayZ-Misc" / "Road Parts";
+    TARVANE_REALDATA_OR_SKIP(parts);
+    std::vector<boost::filesystem::path> files;
+    for (const auto& entry : boost::filesystem::recursive_directory_iterator(parts)) {
+        if (entry.path().extension() == ".p3d") {
+            files.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(files.size(), 275u);
+    constexpr float one_degree = 0.017453292f;
+    int arcs = 0;
+    for (const boost::filesystem::path& file : files) {
+        SCOPED_TRACE(file.string());
+        const std::optional<road_model> model = read_road_model(file, file.filename().string());
+        ASSERT_TRUE(model);
+        const road_element& main = model->elements.front();
+        const runtime_turn before = turn_by_runtime_acos(*model);
+        const float now = static_cast<float>(portable::acos(static_cast<double>(before.cosine)));
+        EXPECT_LE(float_steps(now, std::fabs(before.angle)), 1);
+        EXPECT_EQ(main.curved, std::fabs(before.angle) > one_degree);
+        if (main.curved) {
+            EXPECT_LE(float_steps(main.angle, before.angle), 1);
+            EXPECT_EQ(std::fabs(main.angle), now);
+            ++arcs;
+        } else {
+            EXPECT_EQ(main.angle, 0.0f);
+        }
+    }
+    // Both outcomes are shown: 156 arcs, 119 straight pieces (88 without any
+    // turn, the nearest to the threshold 461 floats below it).
+    EXPECT_EQ(arcs, 156);
 }
 
 } // namespace
