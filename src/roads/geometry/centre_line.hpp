@@ -68,6 +68,12 @@ void for_each_part_box(world_point a, world_point b, double part_length, Visit v
     const double ay = a.y;
     const double dx = static_cast<double>(b.x) - ax;
     const double dy = static_cast<double>(b.y) - ay;
+    // Most lines are shorter than a part: no longer than |dx| + |dy|.
+    if (std::fabs(dx) + std::fabs(dy) <= part_length) {
+        visit(ground_box{std::min<double>(a.x, b.x), std::min<double>(a.y, b.y),
+                         std::max<double>(a.x, b.x), std::max<double>(a.y, b.y)});
+        return;
+    }
     const std::int64_t parts = line_parts(std::sqrt(dx * dx + dy * dy), part_length);
     double from_x = ax;
     double from_y = ay;

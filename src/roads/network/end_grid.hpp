@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roads/geometry/centre_line.hpp"
 #include "roads/network/road_network.hpp"
 
 #include <algorithm>
@@ -9,14 +10,6 @@
 #include <vector>
 
 namespace tarvane {
-
-// A closed box in float coordinates.
-struct float_box {
-    float min_x = 0.0f;
-    float min_y = 0.0f;
-    float max_x = 0.0f;
-    float max_y = 0.0f;
-};
 
 // A few ends, sorted into the square cells of a grid over them, for many
 // queries of boxes that mostly hold none of them: a box is answered by the
@@ -35,10 +28,10 @@ public:
     explicit end_grid(const std::vector<const road_end*>& ends);
 
     // Calls `visit(i)` for every `ends[i]` whose position lies in the closed
-    // `box` (float comparisons), in no particular order. A box that meets
-    // more cells than there are ends tests every end instead.
+    // `box`, in no particular order. A box that meets more cells than there
+    // are ends tests every end instead.
     template <typename Visit>
-    void for_each_in(const float_box& box, Visit visit) const {
+    void for_each_in(const ground_box& box, Visit visit) const {
         if (ends_.empty() || !(box.max_x >= min_x_) || !(box.max_y >= min_y_) ||
             !may_hold_small(box)) {
             return;
@@ -51,8 +44,9 @@ public:
         const std::size_t last_column = std::min(column_of(box.max_x), columns_ - 1);
         const std::size_t last_row = std::min(row_of(box.max_y), rows_ - 1);
         const auto report = [&](std::uint32_t i) {
-            const world_point p = ends_[i]->position;
-            if (box.min_x <= p.x && p.x <= box.max_x && box.min_y <= p.y && p.y <= box.max_y) {
+            const double x = ends_[i]->position.x;
+            const double y = ends_[i]->position.y;
+            if (box.min_x <= x && x <= box.max_x && box.min_y <= y && y <= box.max_y) {
                 visit(static_cast<std::size_t>(i));
             }
         };
@@ -93,9 +87,9 @@ private:
     // such a box lies less than a side from the centre on either axis, so
     // in a column and a row at most one off the centre's (the margin keeps
     // the rounding of double away from that bound).
-    bool may_hold_small(const float_box& box) const {
-        const double width = static_cast<double>(box.max_x) - static_cast<double>(box.min_x);
-        const double height = static_cast<double>(box.max_y) - static_cast<double>(box.min_y);
+    bool may_hold_small(const ground_box& box) const {
+        const double width = box.max_x - box.min_x;
+        const double height = box.max_y - box.min_y;
         if (!(width * per_side_ <= 1.99 && height * per_side_ <= 1.99)) {
             return true;
         }
@@ -112,11 +106,11 @@ private:
         return (near_[cell / 64] >> (cell % 64) & 1) != 0;
     }
 
-    std::size_t column_of(float x) const { return cell_of(x, min_x_); }
-    std::size_t row_of(float y) const { return cell_of(y, min_y_); }
+    std::size_t column_of(double x) const { return cell_of(x, min_x_); }
+    std::size_t row_of(double y) const { return cell_of(y, min_y_); }
     // 0 for a coordinate below `min`; `max_cells` beyond the grid.
-    std::size_t cell_of(float coordinate, double min) const {
-        const double cell = (static_cast<double>(coordinate) - min) * per_side_;
+    std::size_t cell_of(double coordinate, double min) const {
+        const double cell = (coordinate - min) * per_side_;
         if (!(cell >= 0.0)) {
             return 0;
         }

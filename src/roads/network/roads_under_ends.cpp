@@ -49,16 +49,19 @@ void for_each_part_box(const road_piece& piece, Visit visit) {
     centre_line(*piece.element, piece.transform, false).for_each_part_box(part_length, visit);
 }
 
-// A float below `value` and one above it, by a millionth and then some:
-// the box of a piece's reach in float coordinates then holds every end
-// whose distance in double can come out within the reach, however the
-// double arithmetic rounded. (Rounding to the nearest float moves a value
-// by less than its 2^-24th part.)
-float below(double value) {
-    return static_cast<float>(value - (std::fabs(value) + 1.0) * 0x1p-20);
-}
-float above(double value) {
-    return static_cast<float>(value + (std::fabs(value) + 1.0) * 0x1p-20);
+// A box grown by `reach` and a millionth of a millionth of its coordinates
+// and then some: it then holds every end whose distance in double can come
+// out within the reach, however the double arithmetic rounded.
+ground_box grown(const ground_box& box, double reach) {
+    const auto below = [reach](double value) {
+        const double lower = value - reach;
+        return lower - (std::fabs(lower) + 1.0) * 0x1p-40;
+    };
+    const auto above = [reach](double value) {
+        const double upper = value + reach;
+        return upper + (std::fabs(upper) + 1.0) * 0x1p-40;
+    };
+    return {below(box.min_x), below(box.min_y), above(box.max_x), above(box.max_y)};
 }
 
 // An end within the reach of a piece.
@@ -80,9 +83,7 @@ void find_hits(const road_piece& piece, const road_objects& objects, const end_g
     // An end in the boxes of two parts is found twice; the second hit
     // changes nothing.
     for_each_part_box(piece, [&](const ground_box& line) {
-        const float_box box{below(line.min_x - reach), below(line.min_y - reach),
-                            above(line.max_x + reach), above(line.max_y + reach)};
-        grid.for_each_in(box, [&](std::size_t i) {
+        grid.for_each_in(grown(line, reach), [&](std::size_t i) {
             const road_end& end = *ends[i];
             if (&objects.first_of(*end.piece) == &objects.first_of(piece)) {
                 return;

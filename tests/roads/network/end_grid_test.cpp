@@ -22,18 +22,19 @@ struct grid_fixture {
         ends.push_back(&end);
     }
 
-    std::vector<std::size_t> found(const end_grid& grid, const float_box& box) const {
+    std::vector<std::size_t> found(const end_grid& grid, const ground_box& box) const {
         std::vector<std::size_t> found;
         grid.for_each_in(box, [&](std::size_t i) { found.push_back(i); });
         std::sort(found.begin(), found.end());
         return found;
     }
 
-    std::vector<std::size_t> expected(const float_box& box) const {
+    std::vector<std::size_t> expected(const ground_box& box) const {
         std::vector<std::size_t> inside;
         for (std::size_t i = 0; i < ends.size(); ++i) {
-            const world_point p = ends[i]->position;
-            if (box.min_x <= p.x && p.x <= box.max_x && box.min_y <= p.y && p.y <= box.max_y) {
+            const double x = ends[i]->position.x;
+            const double y = ends[i]->position.y;
+            if (box.min_x <= x && x <= box.max_x && box.min_y <= y && y <= box.max_y) {
                 inside.push_back(i);
             }
         }
@@ -70,10 +71,10 @@ TEST(end_grid, finds_exactly_the_ends_in_a_closed_box) {
         std::uniform_real_distribution<float> size(0.0f, 1.0f);
         std::size_t hits = 0;
         for (int q = 0; q < 2000; ++q) {
-            const float half = each.step * (q % 4 == 3 ? 400.0f : 3.0f) * size(random);
-            const float x = coordinate();
-            const float y = coordinate();
-            const float_box box{x - half, y - half, x + half, y + half};
+            const double half = each.step * (q % 4 == 3 ? 400.0f : 3.0f) * size(random);
+            const double x = coordinate();
+            const double y = coordinate();
+            const ground_box box{x - half, y - half, x + half, y + half};
             const std::vector<std::size_t> expected = fixture.expected(box);
             ASSERT_EQ(fixture.found(grid, box), expected)
                 << "box " << box.min_x << " " << box.min_y << " " << box.max_x << " " << box.max_y;
@@ -87,7 +88,7 @@ TEST(end_grid, of_no_ends_finds_none) {
     const std::vector<const road_end*> none;
     const end_grid grid(none);
     bool found = false;
-    grid.for_each_in({-1e30f, -1e30f, 1e30f, 1e30f}, [&](std::size_t) { found = true; });
+    grid.for_each_in({-1e30, -1e30, 1e30, 1e30}, [&](std::size_t) { found = true; });
     EXPECT_FALSE(found);
 }
 
