@@ -7,12 +7,13 @@
 #include "arma/exceptions.hpp"
 #include "config/job_settings.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <regex>
 #include <streambuf>
@@ -31,8 +32,8 @@ struct job_fixture {
     tarvane::testing::temp_dir directory;
     tarvane::job_settings settings;
     tarvane::tag_rule untagged_rule{tarvane::tag_kind::layer, "untagged", std::regex()};
-    boost::filesystem::path model_file;
-    boost::filesystem::path output_base;
+    std::filesystem::path model_file;
+    std::filesystem::path output_base;
 
     job_fixture() {
         settings.source = directory / "world.wrp";
@@ -45,7 +46,7 @@ struct job_fixture {
             {tarvane::tag_kind::glue, "", std::regex("alias")},
         };
         tarvane::testing::write_file(settings.source, tarvane::fuzzing::job_world_bytes());
-        boost::filesystem::create_directories(settings.destination);
+        std::filesystem::create_directories(settings.destination);
         model_file = directory / "models" / "roads" / "piece.p3d";
         output_base = settings.destination / "world";
         settings.unjoined_ends = true;
@@ -55,7 +56,8 @@ struct job_fixture {
 void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
-    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, log);
+    tarvane::parallel::worker_pool one_thread(1);
+    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, one_thread, log);
 }
 
 } // namespace

@@ -5,15 +5,15 @@
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
 
 namespace {
 
-void write_seeds(const boost::filesystem::path& directory,
+void write_seeds(const std::filesystem::path& directory,
                  const std::vector<tarvane::fuzzing::seed>& seeds) {
     for (const auto& [name, bytes] : seeds) {
         tarvane::testing::write_file(directory / name, bytes);
@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     }
     try {
         using namespace tarvane::fuzzing;
-        const boost::filesystem::path out = argv[1];
+        const std::filesystem::path out = argv[1];
         write_seeds(out / "job_settings", job_file_seeds());
         write_seeds(out / "world_reader", world_file_seeds());
         write_seeds(out / "world_parts", world_part_seeds());

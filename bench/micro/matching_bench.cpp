@@ -2,6 +2,7 @@
 // querying it once per end.
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/library/road_model.hpp"
 #include "roads/network/end_index.hpp"
@@ -58,10 +59,10 @@ unsigned threads_of(const benchmark::State& state) {
 void build_end_index_per_end(benchmark::State& state) {
     grid_network grid(state.range(0));
     std::ostringstream log;
-    const unsigned threads = threads_of(state);
+    parallel::worker_pool pool(threads_of(state));
     for (auto _ : state) {
         end_index index;
-        build_end_index(grid.network, index, threads, log);
+        build_end_index(grid.network, index, pool, log);
         benchmark::DoNotOptimize(&index.trees());
         log.str({});
     }
@@ -77,15 +78,15 @@ void match_ends_per_end(benchmark::State& state) {
     grid_network grid(state.range(0));
     std::ostringstream log;
     job_settings settings;
-    settings.threads = threads_of(state);
+    parallel::worker_pool pool(threads_of(state));
     end_index index;
-    build_end_index(grid.network, index, settings.threads, log);
+    build_end_index(grid.network, index, pool, log);
     for (auto _ : state) {
         state.PauseTiming();
         grid.unlink();
         log.str({});
         state.ResumeTiming();
-        match_ends(grid.network, index, settings, log);
+        match_ends(grid.network, index, settings, pool, log);
     }
     state.SetItemsProcessed(state.iterations() * grid.ends);
 }

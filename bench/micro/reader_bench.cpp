@@ -7,6 +7,7 @@
 #include "arma/world/world_file_reader.hpp"
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/load_road_pieces.hpp"
 #include "roads/network/road_network.hpp"
@@ -35,9 +36,9 @@ constexpr std::uint64_t field_file_bytes = std::uint64_t{16} << 20;
 
 // A file of `bytes` bytes holding repeated sized strings of 32 characters
 // (a count of 32 then 32 bytes), which also serves the fixed-size reads.
-const boost::filesystem::path& field_file() {
-    static const boost::filesystem::path path = [] {
-        const boost::filesystem::path file = scratch() / "fields.bin";
+const std::filesystem::path& field_file() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path file = scratch() / "fields.bin";
         std::string record(4, '\0');
         record[0] = 32;
         record += std::string(32, 'x');
@@ -107,9 +108,9 @@ const std::array<const char*, 4> clutter_paths = {
     "a3\\plants_f\\tree\\t_pinusp3s_f.p3d", "a3\\plants_f\\bush\\b_neriumo2s_f.p3d",
     "a3\\rocks_f\\sharp\\sharprock_monolith.p3d", "a3\\structures_f\\walls\\stone_4m_f.p3d"};
 
-const boost::filesystem::path& world_file() {
-    static const boost::filesystem::path path = [] {
-        const boost::filesystem::path file = scratch() / "world.wrp";
+const std::filesystem::path& world_file() {
+    static const std::filesystem::path path = [] {
+        const std::filesystem::path file = scratch() / "world.wrp";
         tarvane::testing::world_header header;
         header.w1 = header.h1 = 256;
         header.w2 = header.h2 = 128;
@@ -176,7 +177,7 @@ void load_road_pieces_object_loop(benchmark::State& state) {
     settings.prefixes = {"tarvane\\roads\\"};
     // Argument: the job's threads (more than one pages the mapping on a
     // thread of its own).
-    settings.threads = static_cast<unsigned>(state.range(0));
+    tarvane::parallel::worker_pool pool(static_cast<unsigned>(state.range(0)));
     settings.tag_rules.push_back({tarvane::tag_kind::layer, "road", std::regex("straight")});
     const tarvane::tag_rule untagged{tarvane::tag_kind::layer, "untagged", {}};
     std::int64_t objects = 0;
@@ -185,7 +186,7 @@ void load_road_pieces_object_loop(benchmark::State& state) {
         tarvane::model_library library(settings.search_path);
         tarvane::road_network network;
         std::ostringstream log;
-        tarvane::load_road_pieces(settings, library, untagged, network, log);
+        tarvane::load_road_pieces(settings, library, untagged, network, pool, log);
         pieces = network.pieces.size();
         objects += static_cast<std::int64_t>(world_objects);
         state.PauseTiming(); // freeing the network is not part of the loop

@@ -18,12 +18,11 @@
 #include "arma/io/binary_reader.hpp"
 #include "arma/io/file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
+#include "config/file_names.hpp"
 #include "config/read_job_settings.hpp"
 #include "platform/processor_count.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +31,7 @@
 #include <ctime>
 #include <exception>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
@@ -45,7 +45,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 double now_seconds() {
     timespec t{};
@@ -188,13 +188,21 @@ std::uint64_t count_objects(const fs::path& world) {
     return count;
 }
 
+// An empty path stands for the working directory, as a relative one is taken
+// from it.
+fs::path absolute_path(const fs::path& path) {
+    return path.empty() ? fs::current_path() : fs::absolute(path);
+}
+
 terrain describe(const std::string& name, const fs::path& job_file) {
     terrain t;
     t.name = name;
-    t.job_file = fs::absolute(job_file);
+    t.job_file = absolute_path(job_file);
     t.directory = t.job_file.parent_path();
     const tarvane::job_settings settings = tarvane::read_job_settings(t.job_file);
-    t.world = settings.source.is_absolute() ? settings.source : t.directory / settings.source;
+    t.world = settings.source.is_absolute()
+                  ? settings.source
+                  : tarvane::file_names::joined(t.directory, settings.source);
     t.world_bytes = fs::file_size(t.world);
     t.objects = count_objects(t.world);
     return t;
@@ -376,9 +384,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--tarvane" && i + 1 < argc) {
-            binary = fs::absolute(argv[++i]);
+            binary = absolute_path(argv[++i]);
         } else if (arg == "--compare" && i + 1 < argc) {
-            compared = fs::absolute(argv[++i]);
+            compared = absolute_path(argv[++i]);
         } else if (arg == "--runs" && i + 1 < argc) {
             runs = std::atoi(argv[++i]);
         } else if (arg == "--threads" && i + 1 < argc) {

@@ -7,12 +7,13 @@
 #include "app/run_log.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
+#include "config/file_names.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <iostream>
 #include <ostream>
 #include <regex>
@@ -49,8 +50,8 @@ void report_input_error(const arma::format_exception& error) {
 
 // Follows links; a missing path, a regular file or any other kind of file
 // fails alike. A failure of the query itself escapes as filesystem_error.
-void check_destination(const boost::filesystem::path& destination) {
-    if (!boost::filesystem::is_directory(boost::filesystem::status(destination))) {
+void check_destination(const std::filesystem::path& destination) {
+    if (!std::filesystem::is_directory(std::filesystem::status(destination))) {
         throw application_exception("The specified destination (\"" + destination.string() +
                                     "\") does not exist.");
     }
@@ -58,18 +59,19 @@ void check_destination(const boost::filesystem::path& destination) {
 
 // The outputs are named after the source's stem; without one they would be
 // named after the destination itself and land beside it.
-void check_source(const boost::filesystem::path& source) {
+void check_source(const std::filesystem::path& source) {
     if (source.empty()) {
         throw application_exception("The job file names no source world file.");
     }
-    if (source.stem().empty()) {
-        throw application_exception("The source file name \"" + source.filename().string() +
+    if (file_names::stem(source).empty()) {
+        throw application_exception("The source file name \"" +
+                                    file_names::file_name(source).string() +
                                     "\" has no stem to name the outputs after.");
     }
 }
 
-boost::filesystem::path log_path(const boost::filesystem::path& output_base) {
-    boost::filesystem::path path = output_base;
+std::filesystem::path log_path(const std::filesystem::path& output_base) {
+    std::filesystem::path path = output_base;
     path += ".log";
     return path;
 }
@@ -113,13 +115,13 @@ int application::run() {
 
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
-    job_settings settings = read_job_settings(boost::filesystem::path(job_file));
-    settings.threads = threads.threads;
+    job_settings settings = read_job_settings(std::filesystem::path(job_file));
     check_destination(settings.destination);
     check_source(settings.source);
     const destination_lock lock(settings.destination);
 
-    const boost::filesystem::path output_base = settings.destination / settings.source.stem();
+    const std::filesystem::path output_base =
+        file_names::joined(settings.destination, file_names::stem(settings.source));
     run_log log(log_path(output_base), std::cout);
     if (!log.has_file()) {
         report_error("Warning: The run log \"" + log_path(output_base).string() +
@@ -130,10 +132,12 @@ int application::run() {
         log.stream() << threads.warning << std::endl;
     }
 
+    // The job's worker threads, started once for all its parallel steps.
+    parallel::worker_pool pool(threads.threads);
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, output_base, log.stream(), world_part_bytes);
+        run_job_phases(settings, untagged_rule, output_base, pool, log.stream(), world_part_bytes);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

@@ -2,7 +2,7 @@
 
 #include "platform/directory_lock.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 namespace tarvane {
 
@@ -14,7 +14,7 @@ namespace tarvane {
 class destination_lock {
 public:
     // Throws application_exception when another process holds the lock.
-    explicit destination_lock(const boost::filesystem::path& destination);
+    explicit destination_lock(const std::filesystem::path& destination);
 
     bool held() const noexcept { return lock_.state() == platform::lock_state::held; }
 

@@ -10,12 +10,12 @@
 #include "platform/interruption.hpp"
 #include "platform/process_start.hpp"
 
-#include <boost/filesystem/exception.hpp>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -31,7 +31,7 @@ void report(const std::string& message) {
     std::cerr << message << std::endl;
 }
 
-std::string describe(const boost::filesystem::filesystem_error& error) {
+std::string describe(const std::filesystem::filesystem_error& error) {
     std::string text = "File system error: " + error.code().message();
     if (!error.path1().empty()) {
         text += " (\"" + error.path1().string() + "\")";
@@ -80,7 +80,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
             report("Internal error: a file reader broke one of its own rules.");
         } catch (const arma::base_exception&) {
             report("Internal error: an unexpected error ended the job.");
-        } catch (const boost::filesystem::filesystem_error& error) {
+        } catch (const std::filesystem::filesystem_error& error) {
             report(describe(error));
         } catch (const std::bad_alloc&) {
             report("Out of memory.");

@@ -11,9 +11,7 @@
 #include "roads/network/road_network.hpp"
 #include "roads/network/unjoined_ends.hpp"
 
-#include <exception>
-#include <system_error>
-#include <thread>
+#include <optional>
 #include <vector>
 
 namespace tarvane {
@@ -22,19 +20,19 @@ namespace tarvane {
 // order of creation: the layer numbers, the end index, the network with its
 // pieces, and last the model library that the pieces point into.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const boost::filesystem::path& output_base, std::ostream& log,
-                    std::uint64_t world_part_bytes) {
+                    const std::filesystem::path& output_base, parallel::worker_pool& pool,
+                    std::ostream& log, std::uint64_t world_part_bytes) {
     model_library library(settings.search_path);
     road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, log, world_part_bytes);
+    load_road_pieces(settings, library, untagged_rule, network, pool, log, world_part_bytes);
     report_loading(library, network, log);
 
     end_index index;
-    build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, log);
+    build_end_index(network, index, pool, log);
+    match_ends(network, index, settings, pool, log);
     std::vector<unjoined_end> unjoined;
     if (settings.unjoined_ends) {
-        unjoined = find_unjoined_ends(network, index, settings);
+        unjoined = find_unjoined_ends(network, index, settings, pool);
         report_unjoined_ends(unjoined, log);
     }
 
@@ -46,40 +44,24 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // never shows a report of another run.
     //
     // With threads to spare, the end report's files are written on a thread
-    // of their own beside the roads (both only read the network), staged
-    // apart and taken over after the roads' files, so that the commit and
-    // the message of a failure are those of writing them one after the
-    // other: a failure of the roads or the template comes first.
+    // of the pool beside the roads (both only read the network), staged apart
+    // and taken over after the roads' files, so that the commit and the
+    // message of a failure are those of writing them one after the other: a
+    // failure of the roads or the template comes first. On one thread, the
+    // report is written after the roads.
     staged_outputs outputs;
     staged_outputs report_outputs;
-    std::exception_ptr report_failure;
-    std::jthread report_thread; // joined before report_outputs goes
-    const auto write_report = [&] {
-        try {
-            write_end_report(output_base, unjoined, report_outputs);
-        } catch (...) {
-            report_failure = std::current_exception();
-        }
-    };
-    if (settings.unjoined_ends && settings.threads > 1) {
-        try {
-            report_thread = std::jthread(write_report);
-        } catch (const std::system_error&) {
-            // No thread to be had: the report is written after the roads.
-        }
+    std::optional<parallel::worker_pool::beside_task> report; // ends before report_outputs goes
+    if (settings.unjoined_ends) {
+        report.emplace(
+            pool.start_beside([&] { write_end_report(output_base, unjoined, report_outputs); }));
     }
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
+    layer_ids ids =
+        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
     write_road_library_template(settings.destination, product_line, network.layer_names, ids,
                                 outputs);
-    if (settings.unjoined_ends) {
-        if (report_thread.joinable()) {
-            report_thread.join();
-        } else {
-            write_report();
-        }
-        if (report_failure) {
-            std::rethrow_exception(report_failure);
-        }
+    if (report) {
+        report->wait();
         outputs.adopt(report_outputs);
     } else {
         remove_end_report(output_base, outputs);

@@ -14,7 +14,7 @@ std::streamsize run_log::file_sink::write(const char* characters, std::streamsiz
 // Like the other outputs the log file is never opened through a symbolic
 // link, and only a regular file is taken: a FIFO, a device or a socket at its
 // name is left as it is, and opening never waits for a FIFO's reader.
-run_log::run_log(const boost::filesystem::path& file, std::ostream& console)
+run_log::run_log(const std::filesystem::path& file, std::ostream& console)
     : console_(console), log_file_(platform::file::create_or_empty(file)) {
     // A file that could not be opened is never put into the tee: the tee
     // would only ever hand it characters it cannot take.

@@ -3,9 +3,9 @@
 #include "app/tee_log.hpp"
 #include "platform/file.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <boost/iostreams/categories.hpp>
 #include <boost/iostreams/stream.hpp>
+#include <filesystem>
 #include <ios>
 #include <optional>
 #include <ostream>
@@ -20,7 +20,7 @@ namespace tarvane {
 // and is left as it was.
 class run_log {
 public:
-    run_log(const boost::filesystem::path& file, std::ostream& console);
+    run_log(const std::filesystem::path& file, std::ostream& console);
     run_log(const run_log&) = delete;
     run_log& operator=(const run_log&) = delete;
 

@@ -40,7 +40,7 @@ std::istringstream text_without_byte_order_mark(platform::file& file) {
 
 } // namespace
 
-job_file_tree::job_file_tree(const boost::filesystem::path& job_file) {
+job_file_tree::job_file_tree(const std::filesystem::path& job_file) {
     // Room for the teardown walk of any ordinary file, so that it does not
     // need to allocate while an exception unwinds.
     path_.reserve(64);

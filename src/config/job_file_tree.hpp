@@ -1,7 +1,7 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
 #include <boost/property_tree/ptree.hpp>
+#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -15,7 +15,7 @@ public:
     // Reads the file in the process's default locale. A file that cannot be
     // opened or whose syntax is wrong raises application_exception with
     // "Parsing error for configuration file: " and the reader's description.
-    explicit job_file_tree(const boost::filesystem::path& job_file);
+    explicit job_file_tree(const std::filesystem::path& job_file);
     ~job_file_tree();
     job_file_tree(const job_file_tree&) = delete;
     job_file_tree& operator=(const job_file_tree&) = delete;

@@ -2,7 +2,7 @@
 
 #include "config/tag_rule.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,15 +12,15 @@ namespace tarvane {
 // Everything a job is told by its configuration file. Read once at start-up
 // and read-only afterwards. Paths are kept exactly as written.
 struct job_settings {
-    boost::filesystem::path source;
-    boost::filesystem::path destination;
+    std::filesystem::path source;
+    std::filesystem::path destination;
     float snap_threshold = 1.0f;
     float simplification_threshold = 10.0f;
     float coincident_point_threshold = 1.0f;
     float curvature_division_angle = 1.0f;
     bool unjoined_ends = false;       // write the report of road ends left unjoined
     float near_miss_distance = 10.0f; // how far the report looks for the nearest other end
-    std::vector<boost::filesystem::path> search_path;
+    std::vector<std::filesystem::path> search_path;
     std::vector<std::string> prefixes;
     std::vector<tag_rule> tag_rules;
     std::map<std::string, std::string> aliases; // model name -> file name searched instead
@@ -29,11 +29,6 @@ struct job_settings {
     // echo: unknown keys, then values holding control characters, each group
     // in file order. They do not stop the job.
     std::vector<std::string> warnings;
-
-    // Not read from the file: the worker threads of the job's parallel steps,
-    // chosen at start-up from the machine (or TARVANE_THREADS). No output
-    // depends on it.
-    unsigned threads = 1;
 };
 
 } // namespace tarvane

@@ -95,13 +95,13 @@ bool read_switch(const pt::ptree& entry, std::string_view key) {
                                 "\" (use true or false).");
 }
 
-void set_once(boost::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
+void set_once(std::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
     // Only a non-empty earlier value counts as the first occurrence.
     if (!target.empty()) {
         throw application_exception("The configuration file has multiple \"" + std::string(key) +
                                     "\" keys.");
     }
-    target = boost::filesystem::path(entry.data());
+    target = std::filesystem::path(entry.data());
 }
 
 // libstdc++ adds up the digits of a back-reference ("\12") or of a repetition
@@ -279,7 +279,7 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
     return values;
 }
 
-job_settings read_job_settings(const boost::filesystem::path& job_file) {
+job_settings read_job_settings(const std::filesystem::path& job_file) {
     const job_file_tree tree(job_file);
     job_settings settings;
     std::vector<std::string> control_character_warnings;

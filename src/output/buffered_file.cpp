@@ -10,7 +10,7 @@ namespace tarvane {
 
 namespace {
 
-platform::file open_file(const char* path, buffered_file::open_mode mode) {
+platform::file open_file(const std::filesystem::path& path, buffered_file::open_mode mode) {
     switch (mode) {
     case buffered_file::open_mode::read:
         return platform::file::open_existing(path, platform::access::read);
@@ -26,7 +26,7 @@ platform::file open_file(const char* path, buffered_file::open_mode mode) {
 
 } // namespace
 
-buffered_file::buffered_file(const char* path, open_mode mode) {
+buffered_file::buffered_file(const std::filesystem::path& path, open_mode mode) {
     // Files are created under the interruption lock: an interruption that has
     // removed the job's temporary files ends the process before another one
     // can appear.

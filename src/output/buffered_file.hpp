@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 
 namespace tarvane {
@@ -25,7 +26,7 @@ public:
     };
 
     // Opens `path` (no symbolic links followed); see is_open().
-    buffered_file(const char* path, open_mode mode);
+    buffered_file(const std::filesystem::path& path, open_mode mode);
     buffered_file(const buffered_file&) = delete;
     buffered_file& operator=(const buffered_file&) = delete;
 

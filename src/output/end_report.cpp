@@ -86,15 +86,15 @@ private:
 
 } // namespace
 
-boost::filesystem::path end_report_base(const boost::filesystem::path& output_base) {
-    boost::filesystem::path base = output_base;
+std::filesystem::path end_report_base(const std::filesystem::path& output_base) {
+    std::filesystem::path base = output_base;
     base += "_ends";
     return base;
 }
 
-void write_end_report(const boost::filesystem::path& output_base,
+void write_end_report(const std::filesystem::path& output_base,
                       const std::vector<unjoined_end>& unjoined, staged_outputs& outputs) {
-    const boost::filesystem::path base = end_report_base(output_base);
+    const std::filesystem::path base = end_report_base(output_base);
     const std::string target = base.string();
     const std::string temporary = temporary_name(base).string();
     for (const char* extension : extensions) {
@@ -109,7 +109,7 @@ void write_end_report(const boost::filesystem::path& output_base,
     file.close(outputs);
 }
 
-void remove_end_report(const boost::filesystem::path& output_base, staged_outputs& outputs) {
+void remove_end_report(const std::filesystem::path& output_base, staged_outputs& outputs) {
     // A stale report that can't be removed fails the job with the report's
     // own message, not with that of the output staged before it.
     const std::string target = end_report_base(output_base).string();

@@ -60,22 +60,22 @@ std::string template_text(std::string_view product_line, const std::set<std::str
 
 } // namespace
 
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids,
                                  staged_outputs& outputs) {
     const std::string text = template_text(product_line, layer_names, ids);
-    const boost::filesystem::path target = destination / file_name;
-    const boost::filesystem::path temporary = temporary_name(target);
+    const std::filesystem::path target = destination / file_name;
+    const std::filesystem::path temporary = temporary_name(target);
     outputs.stage(target, temporary, write_failure);
-    buffered_file file(temporary.c_str(), buffered_file::open_mode::create);
+    buffered_file file(temporary, buffered_file::open_mode::create);
     if (!file.is_open() || !file.write(text.data(), text.size()) || !file.close()) {
         throw output_error(write_failure);
     }
     outputs.written(temporary, file.identity());
 }
 
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids) {
     staged_outputs outputs;

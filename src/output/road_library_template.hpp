@@ -2,7 +2,7 @@
 
 #include "output/road_shapefile.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <string_view>
@@ -13,13 +13,13 @@ namespace tarvane {
 // layer, named after its number. The file is written under a temporary name
 // staged in `outputs` and takes its name when `outputs` is committed. Throws
 // output_error when it cannot be written.
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids,
                                  staged_outputs& outputs);
 
 // The same on its own: the template replaces the previous one at once.
-void write_road_library_template(const boost::filesystem::path& destination,
+void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids);
 

@@ -4,8 +4,8 @@
 #include "output/output_error.hpp"
 #include "output/shape_builder.hpp"
 #include "output/shapefile_writer.hpp"
+#include "parallel/ordered_batches.hpp"
 #include "roads/network/chain_assembly.hpp"
-#include "roads/network/ordered_batches.hpp"
 #include "roads/tracing/line_simplifier.hpp"
 #include "roads/tracing/line_tracer.hpp"
 
@@ -145,9 +145,10 @@ struct tracing_batch {
 
 } // namespace
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, staged_outputs& outputs) {
+                               const job_settings& settings, parallel::worker_pool& pool,
+                               staged_outputs& outputs) {
     const std::string target = output_base.string();
     const std::string temporary = temporary_name(output_base).string();
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
@@ -168,8 +169,8 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     const std::vector<std::size_t> starts = batch_starts(chains);
     const std::string* last_layer = nullptr;
     std::int32_t layer_id = 0;
-    run_ordered_batches(
-        settings.threads, starts.size() - 1,
+    parallel::run_ordered_batches(
+        pool, starts.size() - 1,
         [&] {
             return std::make_unique<tracing_batch>(settings.simplification_threshold,
                                                    settings.coincident_point_threshold);
@@ -212,11 +213,12 @@ layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
     return ids;
 }
 
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings) {
+                               const job_settings& settings, parallel::worker_pool& pool) {
     staged_outputs outputs;
-    layer_ids ids = write_road_shapefile(output_base, network, untagged_rule, settings, outputs);
+    layer_ids ids =
+        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
     outputs.commit();
     return ids;
 }

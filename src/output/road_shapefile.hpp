@@ -2,10 +2,11 @@
 
 #include "config/job_settings.hpp"
 #include "output/staged_outputs.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/road_network.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -15,18 +16,20 @@ namespace tarvane {
 // class names carry. A name looked up that is not in it reads 0.
 using layer_ids = std::map<std::string, std::int32_t>;
 
-// Traces every chain and writes the road shapefile (.shp, .shx, .dbf) at
-// `output_base`, under temporary names staged in `outputs`: the files take
-// their names when `outputs` is committed, together with the job's other
-// outputs. Throws output_error when a file cannot be written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+// Traces every chain (on the pool's threads) and writes the road shapefile
+// (.shp, .shx, .dbf) at `output_base`, under temporary names staged in
+// `outputs`: the files take their names when `outputs` is committed, together
+// with the job's other outputs. Throws output_error when a file cannot be
+// written.
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, staged_outputs& outputs);
+                               const job_settings& settings, parallel::worker_pool& pool,
+                               staged_outputs& outputs);
 
 // The same on its own: the three files replace those at `output_base` as soon
 // as all of them are written.
-layer_ids write_road_shapefile(const boost::filesystem::path& output_base,
+layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings);
+                               const job_settings& settings, parallel::worker_pool& pool);
 
 } // namespace tarvane

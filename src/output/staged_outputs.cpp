@@ -13,18 +13,18 @@ namespace tarvane {
 
 namespace {
 
-bool is_directory(const boost::filesystem::path& path) {
+bool names_directory(const std::filesystem::path& path) {
     return platform::kind_of(path) == platform::path_kind::directory;
 }
 
 // Anything at `path` that a rename can move aside. A look that fails (no
 // permission to search a directory on the way) counts as present: moving it
 // then fails, and the commit with it.
-bool present(const boost::filesystem::path& path) {
+bool present(const std::filesystem::path& path) {
     return platform::kind_of(path) != platform::path_kind::absent;
 }
 
-bool moved(const boost::filesystem::path& from, const boost::filesystem::path& to) {
+bool moved(const std::filesystem::path& from, const std::filesystem::path& to) {
     return platform::rename_replacing(from, to);
 }
 
@@ -32,7 +32,7 @@ bool moved(const boost::filesystem::path& from, const boost::filesystem::path& t
 // on disk. It is opened again without following a link and without waiting
 // (whatever else stands there, a FIFO, a device, is never read), and closed
 // before the renames.
-bool synced(const boost::filesystem::path& path,
+bool synced(const std::filesystem::path& path,
             const std::optional<platform::file_identity>& identity) {
     platform::file file = platform::file::open_for_sync(path);
     if (!file.is_open()) {
@@ -45,8 +45,8 @@ bool synced(const boost::filesystem::path& path,
 
 // Makes the renames themselves durable. Best effort: the outputs are in place
 // whether or not this succeeds.
-void sync_directory(const boost::filesystem::path& directory) {
-    platform::sync_directory(directory.empty() ? boost::filesystem::path(".") : directory);
+void sync_directory(const std::filesystem::path& directory) {
+    platform::sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
 }
 
 } // namespace
@@ -61,7 +61,7 @@ staged_outputs::~staged_outputs() {
     }
 }
 
-void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::path temporary,
+void staged_outputs::stage(std::filesystem::path target, std::filesystem::path temporary,
                            std::string failure_message) {
     entries_.push_back({std::move(target),
                         std::move(temporary),
@@ -73,7 +73,7 @@ void staged_outputs::stage(boost::filesystem::path target, boost::filesystem::pa
     interruption::add_temporary(entries_.back().temporary.string());
 }
 
-void staged_outputs::written(const boost::filesystem::path& temporary,
+void staged_outputs::written(const std::filesystem::path& temporary,
                              const platform::file_identity& identity) {
     for (entry& e : entries_) {
         if (e.temporary == temporary) {
@@ -82,7 +82,7 @@ void staged_outputs::written(const boost::filesystem::path& temporary,
     }
 }
 
-void staged_outputs::stage_removal(boost::filesystem::path path, std::string failure_message) {
+void staged_outputs::stage_removal(std::filesystem::path path, std::string failure_message) {
     if (failure_message.empty() && !entries_.empty()) {
         failure_message = entries_.back().failure_message;
     }
@@ -102,7 +102,7 @@ void staged_outputs::adopt(staged_outputs& other) {
 
 void staged_outputs::commit() {
     for (const entry& e : entries_) {
-        if (is_directory(e.target)) {
+        if (names_directory(e.target)) {
             throw output_error(e.failure_message);
         }
     }
@@ -121,7 +121,7 @@ void staged_outputs::commit() {
         throw job_interrupted();
     }
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const boost::filesystem::path directory = entries_[i].target.parent_path();
+        const std::filesystem::path directory = entries_[i].target.parent_path();
         if (i == 0 || directory != entries_[i - 1].target.parent_path()) {
             sync_directory(directory);
         }
@@ -163,7 +163,7 @@ staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure)
             return outcome::interrupted;
         }
         failure = &r.failure_message;
-        if (present(r.path) && !is_directory(r.path)) {
+        if (present(r.path) && !names_directory(r.path)) {
             r.aside = temporary_name(r.path);
             if (!moved(r.path, r.aside)) {
                 return outcome::failed;
@@ -212,7 +212,7 @@ void staged_outputs::finish() noexcept {
     }
 }
 
-boost::filesystem::path temporary_name(const boost::filesystem::path& target) {
+std::filesystem::path temporary_name(const std::filesystem::path& target) {
     static std::atomic<unsigned long> next{0};
     return target.parent_path() /
            (".tarvane-" + std::to_string(platform::process_id()) + "-" + std::to_string(++next));

@@ -2,7 +2,7 @@
 
 #include "platform/file_identity.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,16 +38,16 @@ public:
     // Registers `target`, to be written as `temporary` in the same directory
     // (and removed by an interruption until committed). `failure_message` is
     // the one-line message for when it can't be replaced.
-    void stage(boost::filesystem::path target, boost::filesystem::path temporary,
+    void stage(std::filesystem::path target, std::filesystem::path temporary,
                std::string failure_message);
     // The file written at the staged `temporary` name: the commit syncs and
     // renames only that file, and fails when another stands there by then.
     // (For a temporary without it, any regular file is taken.)
-    void written(const boost::filesystem::path& temporary, const platform::file_identity& identity);
+    void written(const std::filesystem::path& temporary, const platform::file_identity& identity);
     // A file that the commit removes, if present (a directory there is left
     // alone). `failure_message` is for when it can't be removed; by default
     // that of the output staged last.
-    void stage_removal(boost::filesystem::path path, std::string failure_message = {});
+    void stage_removal(std::filesystem::path path, std::string failure_message = {});
 
     // Takes over every output and removal staged in `other` (written apart,
     // for example on another thread), after those staged here, in their
@@ -63,18 +63,18 @@ public:
 
 private:
     struct entry {
-        boost::filesystem::path target;
-        boost::filesystem::path temporary;
+        std::filesystem::path target;
+        std::filesystem::path temporary;
         std::string failure_message;
         std::optional<platform::file_identity> identity; // of the file written
-        boost::filesystem::path aside;                   // where the previous target went
+        std::filesystem::path aside;                     // where the previous target went
         bool set_aside = false;                          // the previous target is at `aside`
         bool installed = false;                          // the temporary is at `target`
     };
     struct removal {
-        boost::filesystem::path path;
+        std::filesystem::path path;
         std::string failure_message;
-        boost::filesystem::path aside;
+        std::filesystem::path aside;
         bool set_aside = false;
     };
     enum class outcome { done, failed, interrupted };
@@ -92,6 +92,6 @@ private:
 // A short hidden name in the directory of `target`, unique to this process
 // and call: "<directory>/.tarvane-<pid>-<n>". Nothing of the target's own
 // name goes into it, so it fits wherever the target's name does.
-boost::filesystem::path temporary_name(const boost::filesystem::path& target);
+std::filesystem::path temporary_name(const std::filesystem::path& target);
 
 } // namespace tarvane

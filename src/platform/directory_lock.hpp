@@ -1,7 +1,7 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 
 namespace tarvane::platform {
 
@@ -16,7 +16,7 @@ enum class lock_state {
 // the same lock, and changes nothing in what the directory allows.
 class directory_lock {
 public:
-    explicit directory_lock(const boost::filesystem::path& directory);
+    explicit directory_lock(const std::filesystem::path& directory);
     ~directory_lock();
     directory_lock(const directory_lock&) = delete;
     directory_lock& operator=(const directory_lock&) = delete;

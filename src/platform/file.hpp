@@ -2,9 +2,9 @@
 
 #include "platform/file_identity.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 
 namespace tarvane::platform {
@@ -44,26 +44,26 @@ public:
     // file itself, so that the name cannot change between a look and the
     // opening. Opening never waits for a FIFO's writer, and never makes a
     // terminal the controlling terminal.
-    [[nodiscard]] static file open_for_reading(const boost::filesystem::path& path,
+    [[nodiscard]] static file open_for_reading(const std::filesystem::path& path,
                                                links link = links::followed);
     // An existing file of any kind, never through a link, opened as it is:
     // meant for files the process created itself, as the opening of a FIFO
     // would wait for its other end.
-    [[nodiscard]] static file open_existing(const boost::filesystem::path& path, access mode);
+    [[nodiscard]] static file open_existing(const std::filesystem::path& path, access mode);
     // A new, empty file. Whatever already stands at the name (a file, a link,
     // a FIFO) is neither opened nor followed: it is removed and the file
     // created again, and where it can't be removed no file is created.
-    [[nodiscard]] static file create_new(const boost::filesystem::path& path, access mode);
+    [[nodiscard]] static file create_new(const std::filesystem::path& path, access mode);
     // A regular file for writing, created or emptied. It is never opened
     // through a link, and only a regular file is taken: anything else at the
     // name is left as it is (a device is not even opened), and opening never
     // waits for a FIFO's reader.
-    [[nodiscard]] static file create_or_empty(const boost::filesystem::path& path);
+    [[nodiscard]] static file create_or_empty(const std::filesystem::path& path);
     // An existing regular file, opened again only to be synced: never through
     // a link, and never waiting, as open_for_reading. Its access is what the
     // system needs for a sync (reading suffices on POSIX; Windows flushes
     // only a file open for writing).
-    [[nodiscard]] static file open_for_sync(const boost::filesystem::path& path);
+    [[nodiscard]] static file open_for_sync(const std::filesystem::path& path);
 
     bool is_open() const noexcept { return handle_ != no_handle; }
 

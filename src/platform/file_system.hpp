@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 
 // Names in directories: looking at what stands at a name, renaming and
 // removing, and making those changes durable. Each call takes whole paths;
@@ -18,21 +18,20 @@ enum class path_kind {
     unknown,   // the look itself failed (no permission on the way): something may be there
 };
 
-path_kind kind_of(const boost::filesystem::path& path) noexcept;
+path_kind kind_of(const std::filesystem::path& path) noexcept;
 
 // Renames `from` to `to` in one step, replacing a file at `to`. The new name
 // is durable once its directory is synced, or at once where the system
 // writes renames through as it makes them.
-bool rename_replacing(const boost::filesystem::path& from,
-                      const boost::filesystem::path& to) noexcept;
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
 
 // Removes the file at `path`; a link there is removed itself, never
 // followed, and a directory is not removed.
-bool remove_file(const boost::filesystem::path& path) noexcept;
+bool remove_file(const std::filesystem::path& path) noexcept;
 
 // Makes the renames and removals in `directory` durable: once it returns
 // they survive a crash. Best effort; the changes are made whether or not
 // this succeeds.
-void sync_directory(const boost::filesystem::path& directory) noexcept;
+void sync_directory(const std::filesystem::path& directory) noexcept;
 
 } // namespace tarvane::platform

@@ -24,9 +24,9 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <optional>
@@ -40,7 +40,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::byte_writer;
 using testing::p3d_face;
 using testing::p3d_lod;

@@ -13,8 +13,8 @@
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <optional>
@@ -41,7 +41,7 @@ void PrintTo(const end_record& r, std::ostream* out) {
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::end_record;
 using ::testing::HasSubstr;
 using testing::process_options;

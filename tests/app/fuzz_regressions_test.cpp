@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -16,7 +16,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::process_options;
 using testing::process_result;
 

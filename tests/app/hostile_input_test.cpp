@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <boost/filesystem/operations.hpp>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -31,7 +31,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::process_options;
 using testing::process_result;
 using testing::read_file;

@@ -4,7 +4,7 @@
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -37,7 +37,7 @@ TEST(job_stack, holds_far_more_than_a_default_thread_stack) {
 // error of the job, whichever registered with it first.
 TEST(job_stack, a_mapped_file_that_shrinks_under_the_job_is_a_read_error) {
     testing::temp_dir dir;
-    const boost::filesystem::path path = dir / "data.bin";
+    const std::filesystem::path path = dir / "data.bin";
     testing::write_file(path, std::string(64 * 4096, 'x'));
     // Mapping once before the job stack starts registers the recovery first.
     arma::io::open_mapped_file_reader_source(path);
@@ -46,7 +46,7 @@ TEST(job_stack, a_mapped_file_that_shrinks_under_the_job_is_a_read_error) {
         arma::binary_reader reader(arma::io::open_mapped_file_reader_source(path));
         char byte = 0;
         reader.read_value(byte);
-        boost::filesystem::resize_file(path, 4096);
+        std::filesystem::resize_file(path, 4096);
         try {
             while (!reader.at_end()) {
                 reader.read_value(byte);

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <sstream>
@@ -16,7 +16,7 @@
 
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using tarvane::testing::p3d_xyz;
 
 std::vector<std::string> lines_of(const std::string& text) {

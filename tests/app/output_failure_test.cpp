@@ -13,8 +13,8 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <filesystem>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
@@ -29,7 +29,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::process_options;
 using testing::process_result;
 
@@ -308,11 +308,11 @@ TEST_F(output_failure, a_read_only_destination_keeps_the_previous_outputs) {
 
     write_world(5, 4);
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exe | fs::perms::others_read |
-                                     fs::perms::others_exe);
-    fs::permissions(destination(), fs::perms::owner_read | fs::perms::owner_exe |
-                                       fs::perms::group_read | fs::perms::group_exe |
-                                       fs::perms::others_read | fs::perms::others_exe);
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    fs::permissions(destination(), fs::perms::owner_read | fs::perms::owner_exec |
+                                       fs::perms::group_read | fs::perms::group_exec |
+                                       fs::perms::others_read | fs::perms::others_exec);
     const process_result result = run({}, true);
     fs::permissions(destination(), fs::perms::owner_all);
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
@@ -335,9 +335,9 @@ bool share_with_sticky_bit(const fs::path& parent, const fs::path& destination) 
     if (::geteuid() != 0) {
         return false;
     }
-    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exe |
-                                fs::perms::others_read | fs::perms::others_exe);
-    return ::chmod(destination.c_str(), static_cast<mode_t>(fs::perms::all_all) | S_ISVTX) == 0;
+    fs::permissions(parent, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    return ::chmod(destination.c_str(), static_cast<mode_t>(fs::perms::all) | S_ISVTX) == 0;
 }
 
 class shared_destination : public output_failure {

@@ -30,10 +30,10 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/filesystem/operations.hpp>
 #include <cmath>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <numbers>
@@ -45,7 +45,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::road_record;
 
 constexpr double false_easting = 200000.0;

@@ -3,7 +3,7 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/resource.h>
@@ -20,7 +20,7 @@ using testing::run_process;
 using testing::temp_dir;
 using testing::write_file;
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 const std::string product_line = "Tarvane (Release 3)";
 

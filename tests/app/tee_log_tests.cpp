@@ -2,7 +2,7 @@
 #include "app/tee_log.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -71,7 +71,7 @@ TEST(run_log, falls_back_to_the_console_alone) {
     EXPECT_FALSE(log.has_file());
     log.stream() << "still shown" << std::endl;
     EXPECT_EQ(console.str(), "still shown\n");
-    EXPECT_FALSE(boost::filesystem::exists(dir / "missing_directory"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing_directory"));
 }
 
 } // namespace

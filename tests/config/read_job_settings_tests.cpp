@@ -2,7 +2,7 @@
 #include "errors/application_exception.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <regex>
@@ -37,7 +37,7 @@ protected:
         return error_reading(path());
     }
 
-    static std::string error_reading(const boost::filesystem::path& file) {
+    static std::string error_reading(const std::filesystem::path& file) {
         try {
             read_job_settings(file);
         } catch (const application_exception& error) {
@@ -46,7 +46,7 @@ protected:
         return "<no error>";
     }
 
-    boost::filesystem::path path() const { return dir_ / "job.cfg"; }
+    std::filesystem::path path() const { return dir_ / "job.cfg"; }
 
     temp_dir dir_;
 };
@@ -425,7 +425,7 @@ TEST_F(job_file, a_bad_entry_fails_the_section_before_any_rule_is_compiled) {
 
 TEST_F(job_file, reader_failures_carry_the_readers_description) {
     const std::string prefix = "Parsing error for configuration file: ";
-    const boost::filesystem::path missing = dir_ / "missing.cfg";
+    const std::filesystem::path missing = dir_ / "missing.cfg";
     EXPECT_EQ(error_reading(missing), prefix + missing.string() + ": cannot open file for reading");
     // A directory is no job file either.
     EXPECT_EQ(error_reading(dir_.path()),

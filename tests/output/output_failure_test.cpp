@@ -7,8 +7,8 @@
 #include "support/temp_dir.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <csignal>
+#include <filesystem>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -68,10 +68,10 @@ protected:
         });
     }
     // Occupies `name` in the destination with a directory.
-    void block(const boost::filesystem::path& name) { boost::filesystem::create_directory(name); }
+    void block(const std::filesystem::path& name) { std::filesystem::create_directory(name); }
     // The temporary name that the next writer is handed (or the one `ahead`
     // writers later): names count up within the process.
-    boost::filesystem::path next_temporary(unsigned long ahead = 1) const {
+    std::filesystem::path next_temporary(unsigned long ahead = 1) const {
         const std::string last = temporary_name(f.dir / "probe").filename().string();
         const std::size_t dash = last.rfind('-');
         return f.dir / (last.substr(0, dash + 1) +
@@ -94,14 +94,14 @@ protected:
 };
 
 TEST_F(failing_output, a_shapefile_that_cannot_be_created) {
-    const boost::filesystem::path blocked = next_temporary().string() + ".shx";
+    const std::filesystem::path blocked = next_temporary().string() + ".shx";
     block(blocked);
     EXPECT_EQ(write_shapefile(), "Unable to create the road shapefile.");
     expect_previous_outputs({blocked.filename().string()});
 }
 
 TEST_F(failing_output, an_attribute_table_that_cannot_be_created) {
-    const boost::filesystem::path blocked = next_temporary().string() + ".dbf";
+    const std::filesystem::path blocked = next_temporary().string() + ".dbf";
     block(blocked);
     EXPECT_EQ(write_shapefile(), "Unable to create the road attribute table.");
     expect_previous_outputs({blocked.filename().string()});
@@ -111,14 +111,14 @@ TEST_F(failing_output, a_destination_that_does_not_exist) {
     f.settings.destination = f.dir / "missing";
     EXPECT_EQ(failure_of([&] {
                   write_road_shapefile(f.dir / "missing" / "terrain", f.network, f.untagged,
-                                       f.settings);
+                                       f.settings, f.one_thread);
               }),
               "Unable to create the road shapefile.");
     expect_previous_outputs();
 }
 
 TEST_F(failing_output, a_target_that_cannot_be_replaced_replaces_none) {
-    boost::filesystem::remove(f.dir / "terrain.shx");
+    std::filesystem::remove(f.dir / "terrain.shx");
     block(f.dir / "terrain.shx");
     previous.erase("terrain.shx");
     EXPECT_EQ(write_shapefile(), "Unable to write the road shapefile.");
@@ -145,14 +145,14 @@ TEST_F(failing_output, a_file_size_limit_while_writing_the_shapes) {
 }
 
 TEST_F(failing_output, a_template_that_cannot_be_written) {
-    const boost::filesystem::path blocked = next_temporary();
+    const std::filesystem::path blocked = next_temporary();
     block(blocked);
     EXPECT_EQ(write_template(), "Unable to write the road library template.");
     expect_previous_outputs({blocked.filename().string()});
 }
 
 TEST_F(failing_output, a_template_that_cannot_replace_its_target) {
-    boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+    std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
     block(f.dir / "RoadsLib.cfg.template");
     previous.erase("RoadsLib.cfg.template");
     EXPECT_EQ(write_template(), "Unable to write the road library template.");
@@ -166,11 +166,12 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     layer_ids ids;
     {
         staged_outputs outputs;
-        ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+        ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread,
+                                   outputs);
         write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
                                     outputs);
         EXPECT_EQ(f.listing().size(), previous.size() + 4); // the temporaries
-        boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+        std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
         block(f.dir / "RoadsLib.cfg.template");
         previous.erase("RoadsLib.cfg.template");
         EXPECT_EQ(failure_of([&] { outputs.commit(); }),
@@ -178,9 +179,9 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     }
     expect_previous_outputs({"RoadsLib.cfg.template"});
 
-    boost::filesystem::remove(f.dir / "RoadsLib.cfg.template");
+    std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
     staged_outputs outputs;
-    write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+    write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread, outputs);
     write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
                                 outputs);
     outputs.commit();
@@ -220,38 +221,37 @@ TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) 
     testing::temp_dir elsewhere;
     testing::write_file(elsewhere / "victim", "not an output");
     for (const auto& c : cases) {
-        const boost::filesystem::path temporary =
-            next_temporary(1 + c.writer).string() + c.extension;
+        const std::filesystem::path temporary = next_temporary(1 + c.writer).string() + c.extension;
         SCOPED_TRACE(temporary.filename().string());
         std::string failure;
         {
             staged_outputs outputs;
             staged_outputs report_outputs;
-            layer_ids ids =
-                write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, outputs);
+            layer_ids ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings,
+                                                 f.one_thread, outputs);
             write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names,
                                         ids, outputs);
             write_end_report(f.output_base(), {}, report_outputs);
             outputs.adopt(report_outputs);
-            ASSERT_TRUE(boost::filesystem::is_regular_file(temporary));
-            boost::filesystem::remove(elsewhere / "moved");
+            ASSERT_TRUE(std::filesystem::is_regular_file(temporary));
+            std::filesystem::remove(elsewhere / "moved");
             switch (c.by) {
             case replacement::none:
                 break;
             case replacement::other_file:
                 testing::write_file(f.dir / "other", "new shapes");
-                boost::filesystem::rename(f.dir / "other", temporary);
+                std::filesystem::rename(f.dir / "other", temporary);
                 break;
             case replacement::hard_link:
-                boost::filesystem::remove(temporary);
-                boost::filesystem::create_hard_link(elsewhere / "victim", temporary);
+                std::filesystem::remove(temporary);
+                std::filesystem::create_hard_link(elsewhere / "victim", temporary);
                 break;
             case replacement::symbolic_link:
-                boost::filesystem::rename(temporary, elsewhere / "moved");
-                boost::filesystem::create_symlink(elsewhere / "moved", temporary);
+                std::filesystem::rename(temporary, elsewhere / "moved");
+                std::filesystem::create_symlink(elsewhere / "moved", temporary);
                 break;
             case replacement::fifo:
-                boost::filesystem::remove(temporary);
+                std::filesystem::remove(temporary);
                 ASSERT_EQ(::mkfifo(temporary.c_str(), 0644), 0);
                 break;
             }
@@ -264,7 +264,7 @@ TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) 
                                                  "terrain.shp", "terrain.shx", "terrain_ends.dbf",
                                                  "terrain_ends.shp", "terrain_ends.shx"));
             for (const char* name : {"terrain_ends.dbf", "terrain_ends.shp", "terrain_ends.shx"}) {
-                boost::filesystem::remove(f.dir / name);
+                std::filesystem::remove(f.dir / name);
             }
             for (auto& [name, content] : previous) {
                 testing::write_file(f.dir / name, content);
@@ -276,10 +276,10 @@ TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) 
 }
 
 TEST_F(failing_output, the_same_destination_is_written_once_the_blocks_are_gone) {
-    const boost::filesystem::path blocked = next_temporary().string() + ".dbf";
+    const std::filesystem::path blocked = next_temporary().string() + ".dbf";
     block(blocked);
     EXPECT_NE(write_shapefile(), "");
-    boost::filesystem::remove(blocked);
+    std::filesystem::remove(blocked);
     EXPECT_EQ(write_shapefile(), "");
     EXPECT_EQ(write_template(), "");
     EXPECT_EQ(testing::read_roads(f.output_base()).size(), 40u);

@@ -1,7 +1,7 @@
 #include "road_fixture.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <stdexcept>
 
@@ -46,7 +46,7 @@ void road_fixture::chain(const std::vector<world_point>& points,
 
 std::vector<std::string> road_fixture::listing() const {
     std::vector<std::string> names;
-    for (const auto& entry : boost::filesystem::directory_iterator(dir.path())) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

@@ -3,13 +3,14 @@
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
 #include "output/road_shapefile.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/road_network.hpp"
 #include "support/road_shapefile_reader.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <deque>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ struct road_fixture {
     tag_rule untagged{tag_kind::layer, "untagged", {}};
     tag_rule glue{tag_kind::glue, "", {}};
     job_settings settings; // the default thresholds
+    parallel::worker_pool one_thread{1};
 
     // A layer rule that classified a placed object: its name is a used layer.
     const tag_rule& layer(const std::string& name);
@@ -34,9 +36,10 @@ struct road_fixture {
     // The same with one rule per piece.
     void chain(const std::vector<world_point>& points, const std::vector<const tag_rule*>& rules);
 
-    boost::filesystem::path output_base() const { return dir / "terrain"; }
-    layer_ids write() const {
-        return write_road_shapefile(output_base(), network, untagged, settings);
+    std::filesystem::path output_base() const { return dir / "terrain"; }
+    layer_ids write() { return write(one_thread); }
+    layer_ids write(parallel::worker_pool& pool) const {
+        return write_road_shapefile(output_base(), network, untagged, settings, pool);
     }
     // The names in the destination, sorted.
     std::vector<std::string> listing() const;

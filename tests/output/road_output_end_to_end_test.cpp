@@ -9,8 +9,8 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <cmath>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -50,7 +50,7 @@ protected:
         world.objects.push_back({testing::placement(3000, 3000, 0), 2, "roads\\straight.p3d"});
         world.objects.push_back({testing::placement(3000, 3010, 0), 3, "roads\\straight.p3d"});
         testing::write_file(dir / "world.wrp", testing::world_file_bytes(world));
-        boost::filesystem::create_directories(dir / "out");
+        std::filesystem::create_directories(dir / "out");
     }
 
     testing::process_result run(const std::string& thresholds) {
@@ -126,7 +126,7 @@ TEST_F(road_output_job, default_thresholds_keep_the_ends_of_a_gentle_arc) {
     EXPECT_THAT(records[1].vertices,
                 ElementsAre(std::pair{203000.0, 2995.0}, std::pair{203000.0, 3015.0}));
     std::vector<std::string> names;
-    for (const auto& entry : boost::filesystem::directory_iterator(dir / "out")) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir / "out")) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());

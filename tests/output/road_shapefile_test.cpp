@@ -4,7 +4,7 @@
 #include "support/process.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -82,11 +82,11 @@ TEST(road_shapefile, traces_in_parallel_into_the_same_bytes) {
     }
     std::vector<std::string> one_thread;
     for (const unsigned threads : {1u, 2u, 7u}) {
-        f.settings.threads = threads;
-        f.write();
+        parallel::worker_pool pool(threads);
+        f.write(pool);
         std::vector<std::string> files;
         for (const char* extension : {".shp", ".shx", ".dbf"}) {
-            boost::filesystem::path file = f.output_base();
+            std::filesystem::path file = f.output_base();
             file += extension;
             files.push_back(testing::read_file(file));
         }
@@ -103,8 +103,8 @@ TEST(road_shapefile, a_job_without_chains_writes_the_headers_and_fields_only) {
     road_fixture f;
     EXPECT_TRUE(f.write().empty());
     EXPECT_THAT(f.listing(), ElementsAre("terrain.dbf", "terrain.shp", "terrain.shx"));
-    EXPECT_EQ(boost::filesystem::file_size(f.dir / "terrain.shp"), 100u);
-    EXPECT_EQ(boost::filesystem::file_size(f.dir / "terrain.shx"), 100u);
+    EXPECT_EQ(std::filesystem::file_size(f.dir / "terrain.shp"), 100u);
+    EXPECT_EQ(std::filesystem::file_size(f.dir / "terrain.shx"), 100u);
     EXPECT_TRUE(testing::read_roads(f.output_base()).empty());
 
     DBFHandle table = DBFOpen((f.dir / "terrain.dbf").c_str(), "rb");

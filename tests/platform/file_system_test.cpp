@@ -2,7 +2,7 @@
 #include "platform/file_system.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 namespace tarvane::platform {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::read_file;
 using testing::temp_dir;
 using testing::write_file;

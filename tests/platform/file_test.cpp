@@ -1,7 +1,7 @@
 #include "platform/file.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -11,7 +11,7 @@
 namespace tarvane::platform {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using testing::read_file;
 using testing::temp_dir;
 using testing::write_file;

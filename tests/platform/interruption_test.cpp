@@ -4,9 +4,9 @@
 #include "platform/interruption.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 namespace tarvane::platform {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 // Sends `signal` to the whole process, as a console does, and returns once
 // the watch has taken it and let go of the lock without ending the process.

@@ -3,10 +3,10 @@
 #include "platform/mapped_faults.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <csignal>
 #include <cstddef>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/mman.h>
@@ -23,14 +23,14 @@ constexpr std::size_t pages = 8;
 class shrunk_mapping {
 public:
     explicit shrunk_mapping(const testing::temp_dir& dir) {
-        const boost::filesystem::path path = dir / "data.bin";
+        const std::filesystem::path path = dir / "data.bin";
         testing::write_file(path, std::string(pages * page, 'x'));
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         EXPECT_GE(fd, 0);
         base_ = ::mmap(nullptr, pages * page, PROT_READ, MAP_SHARED, fd, 0);
         ::close(fd);
         EXPECT_NE(base_, MAP_FAILED);
-        boost::filesystem::resize_file(path, page + page / 2);
+        std::filesystem::resize_file(path, page + page / 2);
     }
     ~shrunk_mapping() { ::munmap(base_, pages * page); }
     shrunk_mapping(const shrunk_mapping&) = delete;

@@ -1,7 +1,7 @@
 #include "platform/processor_count.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <string>
@@ -78,8 +78,8 @@ TEST(processor_count, counts_the_tightest_cgroup_quota_on_the_way_to_the_root) {
         const testing::temp_dir dir;
         testing::write_file(dir / "cgroup", c.membership);
         for (const auto& [name, text] : c.files) {
-            const boost::filesystem::path file = dir.path() / "fs" / name;
-            boost::filesystem::create_directories(file.parent_path());
+            const std::filesystem::path file = dir.path() / "fs" / name;
+            std::filesystem::create_directories(file.parent_path());
             testing::write_file(file, text);
         }
         EXPECT_EQ(cgroup_quota_cores((dir / "cgroup").string(), (dir / "fs").string()), c.cores)

@@ -7,7 +7,7 @@
 
 namespace tarvane::testing {
 
-std::vector<end_record> read_end_report(const boost::filesystem::path& base) {
+std::vector<end_record> read_end_report(const std::filesystem::path& base) {
     const shapefile_reader file(base, SHPT_POINT, "the end report");
     const int kind = file.field("KIND");
     const int layer = file.field("LAYER");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,6 +25,6 @@ struct end_record {
 // Reads `base` .shp, .shx and .dbf through shapelib. Throws std::runtime_error
 // when they cannot be opened, hold anything but points, or do not hold one
 // attribute record per point.
-std::vector<end_record> read_end_report(const boost::filesystem::path& base);
+std::vector<end_record> read_end_report(const std::filesystem::path& base);
 
 } // namespace tarvane::testing

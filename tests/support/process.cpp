@@ -1,10 +1,10 @@
 #include "support/process.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/operations.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
@@ -103,7 +103,7 @@ void exchange(pipe_pair& in, pipe_pair& out, pipe_pair& err, const std::string& 
 
 } // namespace
 
-process_result run_process(const boost::filesystem::path& executable,
+process_result run_process(const std::filesystem::path& executable,
                            const std::vector<std::string>& arguments,
                            const process_options& options) {
     // Everything the child needs is prepared before fork: no allocation there.
@@ -204,9 +204,9 @@ process_result run_process(const boost::filesystem::path& executable,
     return result;
 }
 
-std::optional<process_result> ogrinfo_summary(const boost::filesystem::path& file) {
-    const boost::filesystem::path ogrinfo = "/usr/bin/ogrinfo";
-    if (!boost::filesystem::exists(ogrinfo)) {
+std::optional<process_result> ogrinfo_summary(const std::filesystem::path& file) {
+    const std::filesystem::path ogrinfo = "/usr/bin/ogrinfo";
+    if (!std::filesystem::exists(ogrinfo)) {
         return std::nullopt;
     }
     return run_process(ogrinfo, {"-so", "-al", file.string()});

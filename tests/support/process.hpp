@@ -1,7 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,7 +13,7 @@ namespace tarvane::testing {
 
 struct process_options {
     // The child's working directory; the parent's when unset.
-    std::optional<boost::filesystem::path> working_directory;
+    std::optional<std::filesystem::path> working_directory;
     // Runs in the child after fork, before exec (for setrlimit and the like).
     // Only async-signal-safe calls belong here: the test process may have
     // other threads.
@@ -42,12 +42,12 @@ struct process_result {
 // path) without a shell, waits for it, and captures both output streams.
 // An executable that can't be started exits with status 127 and a message on
 // its standard error. Throws std::runtime_error when no process can be made.
-process_result run_process(const boost::filesystem::path& executable,
+process_result run_process(const std::filesystem::path& executable,
                            const std::vector<std::string>& arguments,
                            const process_options& options = {});
 
 // GDAL's summary of every layer of a vector file (`ogrinfo -so -al`), as a
 // GIS user sees it; nullopt where GDAL's tools are not installed.
-std::optional<process_result> ogrinfo_summary(const boost::filesystem::path& file);
+std::optional<process_result> ogrinfo_summary(const std::filesystem::path& file);
 
 } // namespace tarvane::testing

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string_view>
 
@@ -23,8 +22,8 @@ inline bool realdata_required() {
 // `needed` exists: skipped, or failed where the real data is required.
 #define TARVANE_REALDATA_OR_SKIP(needed)                                                           \
     do {                                                                                           \
-        const ::boost::filesystem::path tarvane_realdata_needed_{needed};                          \
-        if (!::boost::filesystem::exists(tarvane_realdata_needed_)) {                              \
+        const ::std::filesystem::path tarvane_realdata_needed_{needed};                            \
+        if (!::std::filesystem::exists(tarvane_realdata_needed_)) {                                \
             if (::tarvane::testing::realdata_required()) {                                         \
                 GTEST_FAIL() << "real data missing (required in CI): "                             \
                              << tarvane_realdata_needed_.string();                                 \

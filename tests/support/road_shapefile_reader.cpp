@@ -8,7 +8,7 @@
 
 namespace tarvane::testing {
 
-std::vector<road_record> read_roads(const boost::filesystem::path& base) {
+std::vector<road_record> read_roads(const std::filesystem::path& base) {
     const shapefile_reader file(base, SHPT_ARC, "the road shapefile");
     const int record_id = file.field("__ID");
     const int layer_id = file.field("ID");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +19,6 @@ struct road_record {
 // Reads `base` .shp, .shx and .dbf through shapelib. Throws std::runtime_error
 // when they cannot be opened, hold anything but single-part lines, or do not
 // hold one attribute record per shape.
-std::vector<road_record> read_roads(const boost::filesystem::path& base);
+std::vector<road_record> read_roads(const std::filesystem::path& base);
 
 } // namespace tarvane::testing

@@ -6,7 +6,7 @@
 
 namespace tarvane::testing {
 
-shapefile_reader::shapefile_reader(const boost::filesystem::path& base, int shape_type,
+shapefile_reader::shapefile_reader(const std::filesystem::path& base, int shape_type,
                                    std::string what_it_is)
     : shapes(SHPOpen((base.string() + ".shp").c_str(), "rb")),
       table(DBFOpen((base.string() + ".dbf").c_str(), "rb")), what(std::move(what_it_is)) {

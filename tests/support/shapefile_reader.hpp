@@ -2,7 +2,7 @@
 
 #include "output/shapelib_handles.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 
 namespace tarvane::testing {
@@ -13,7 +13,7 @@ struct shapefile_reader {
     // Throws std::runtime_error naming `what` (for example "the end report")
     // when the files cannot be opened, hold shapes of another type than
     // `shape_type` or do not hold one attribute record per shape.
-    shapefile_reader(const boost::filesystem::path& base, int shape_type, std::string what);
+    shapefile_reader(const std::filesystem::path& base, int shape_type, std::string what);
 
     // The index of the field `name`; throws when the table has none.
     int field(const char* name) const;

@@ -1,8 +1,8 @@
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -12,7 +12,7 @@
 
 namespace tarvane::testing {
 
-directory_lock::directory_lock(const boost::filesystem::path& directory, bool take) {
+directory_lock::directory_lock(const std::filesystem::path& directory, bool take) {
     if (!take) {
         return;
     }
@@ -47,13 +47,13 @@ temp_dir::temp_dir() {
 }
 
 temp_dir::~temp_dir() {
-    boost::system::error_code ignored;
-    boost::filesystem::remove_all(path_, ignored);
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
 }
 
-void write_file(const boost::filesystem::path& path, const std::string& bytes) {
+void write_file(const std::filesystem::path& path, const std::string& bytes) {
     if (path.has_parent_path()) {
-        boost::filesystem::create_directories(path.parent_path());
+        std::filesystem::create_directories(path.parent_path());
     }
     std::ofstream out(path.string(), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -63,7 +63,7 @@ void write_file(const boost::filesystem::path& path, const std::string& bytes) {
     }
 }
 
-std::string read_file(const boost::filesystem::path& path) {
+std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path.string(), std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path.string());

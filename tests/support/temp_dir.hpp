@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 
 namespace tarvane::testing {
@@ -14,19 +14,19 @@ public:
     temp_dir(const temp_dir&) = delete;
     temp_dir& operator=(const temp_dir&) = delete;
 
-    const boost::filesystem::path& path() const noexcept { return path_; }
+    const std::filesystem::path& path() const noexcept { return path_; }
     // path() / name
-    boost::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
 
 private:
-    boost::filesystem::path path_;
+    std::filesystem::path path_;
 };
 
 // An exclusive flock on a directory, as a job holds on its destination;
 // nothing when `take` is false. Throws std::runtime_error when it can't be taken.
 class directory_lock {
 public:
-    explicit directory_lock(const boost::filesystem::path& directory, bool take = true);
+    explicit directory_lock(const std::filesystem::path& directory, bool take = true);
     ~directory_lock();
     directory_lock(const directory_lock&) = delete;
     directory_lock& operator=(const directory_lock&) = delete;
@@ -39,9 +39,9 @@ private:
 
 // Replaces the file with exactly `bytes`, creating missing parent directories.
 // Throws std::runtime_error on failure.
-void write_file(const boost::filesystem::path& path, const std::string& bytes);
+void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 // The whole file. Throws std::runtime_error when it can't be read.
-std::string read_file(const boost::filesystem::path& path);
+std::string read_file(const std::filesystem::path& path);
 
 } // namespace tarvane::testing

@@ -103,7 +103,7 @@ std::array<float, 12> placement(float x, float y, float yaw_degrees, float scale
             scale * s, 0.0f, scale * c,    x,    0.0f,  y};
 }
 
-world_file_stream_writer::world_file_stream_writer(const boost::filesystem::path& path,
+world_file_stream_writer::world_file_stream_writer(const std::filesystem::path& path,
                                                    const world_header& header)
     : buffer_(std::size_t{1} << 20) {
     file_ = std::fopen(path.c_str(), "wb");

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <array>
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +70,7 @@ std::array<float, 12> placement(float x, float y, float yaw_degrees, float scale
 // written.
 class world_file_stream_writer {
 public:
-    world_file_stream_writer(const boost::filesystem::path& path, const world_header& header);
+    world_file_stream_writer(const std::filesystem::path& path, const world_header& header);
     ~world_file_stream_writer();
     world_file_stream_writer(const world_file_stream_writer&) = delete;
     world_file_stream_writer& operator=(const world_file_stream_writer&) = delete;

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         const std::vector<road_line> lines = read_road_lines(files[0]);
         const std::optional<std::vector<end_marker>> ends = read_end_markers(files[0]);
         if (style.title.empty()) {
-            style.title = boost::filesystem::path(files[0]).filename().string();
+            style.title = std::filesystem::path(files[0]).filename().string();
         }
         std::ofstream out(files[1], std::ios::binary | std::ios::trunc);
         if (!out) {

@@ -1,9 +1,10 @@
 #include "road_lines.hpp"
 
+#include "config/file_names.hpp"
 #include "output/shapelib_handles.hpp"
 #include "support/end_report_reader.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <memory>
 #include <shapefil.h>
 #include <stdexcept>
@@ -11,18 +12,20 @@
 namespace tarvane::preview {
 namespace {
 
-boost::filesystem::path base_name(const boost::filesystem::path& shapefile) {
-    boost::filesystem::path base = shapefile;
-    if (base.extension() == ".shp" || base.extension() == ".dbf" || base.extension() == ".shx") {
-        base.replace_extension();
+std::filesystem::path base_name(const std::filesystem::path& shapefile) {
+    // A name that is all extension (".shp") leaves an empty base.
+    const std::filesystem::path extension = file_names::extension(shapefile);
+    if (extension == ".shp" || extension == ".dbf" || extension == ".shx") {
+        const std::string& text = shapefile.native();
+        return std::filesystem::path(text.substr(0, text.size() - extension.native().size()));
     }
-    return base;
+    return shapefile;
 }
 
 } // namespace
 
-std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile) {
-    const boost::filesystem::path base = base_name(shapefile);
+std::vector<road_line> read_road_lines(const std::filesystem::path& shapefile) {
+    const std::filesystem::path base = base_name(shapefile);
     const std::string shp_name = base.string() + ".shp";
     const std::string dbf_name = base.string() + ".dbf";
     const shp_handle shp(SHPOpen(shp_name.c_str(), "rb"));
@@ -66,10 +69,10 @@ std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile)
     return lines;
 }
 
-std::optional<std::vector<end_marker>> read_end_markers(const boost::filesystem::path& shapefile) {
-    boost::filesystem::path report = base_name(shapefile);
+std::optional<std::vector<end_marker>> read_end_markers(const std::filesystem::path& shapefile) {
+    std::filesystem::path report = base_name(shapefile);
     report += "_ends";
-    if (!boost::filesystem::exists(report.string() + ".shp")) {
+    if (!std::filesystem::exists(report.string() + ".shp")) {
         return std::nullopt;
     }
     std::vector<end_marker> markers;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +22,7 @@ struct road_line {
 // layer comes from the "__LAYER" field. `shapefile` may name the .shp file or
 // the common base name. Throws std::runtime_error with a complete message
 // when a file can't be opened or has no "__LAYER" field.
-std::vector<road_line> read_road_lines(const boost::filesystem::path& shapefile);
+std::vector<road_line> read_road_lines(const std::filesystem::path& shapefile);
 
 // One point of a road end report, in the shapefile's coordinates.
 struct end_marker {
@@ -33,6 +33,6 @@ struct end_marker {
 // The points of the end report that Tarvane writes beside the road shapefile
 // (`<base>_ends.shp`), in record order; nothing when there is none. Throws
 // std::runtime_error when it is there but can't be read.
-std::optional<std::vector<end_marker>> read_end_markers(const boost::filesystem::path& shapefile);
+std::optional<std::vector<end_marker>> read_end_markers(const std::filesystem::path& shapefile);
 
 } // namespace tarvane::preview

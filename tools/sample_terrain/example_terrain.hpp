@@ -3,8 +3,8 @@
 #include "manifest.hpp"
 #include "road_layout.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 
 namespace tarvane::sample {

@@ -9,7 +9,7 @@ namespace tarvane::sample {
 
 using testing::info_quoted;
 
-void write_job_file(const boost::filesystem::path& file, const job_paths& paths,
+void write_job_file(const std::filesystem::path& file, const job_paths& paths,
                     const job_choices& choices) {
     std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
     out << R"(; Tarvane job for the sample terrain written by sample_terrain.

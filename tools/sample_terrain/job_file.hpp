@@ -1,15 +1,15 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace tarvane::sample {
 
 struct job_paths {
-    boost::filesystem::path source;
-    boost::filesystem::path destination;
-    std::vector<boost::filesystem::path> search_path;
+    std::filesystem::path source;
+    std::filesystem::path destination;
+    std::vector<std::filesystem::path> search_path;
 };
 
 struct job_choices {
@@ -18,7 +18,7 @@ struct job_choices {
 
 // Writes the sample terrain's job file: every key the job reads, each with a
 // comment that says what it does and what its default is.
-void write_job_file(const boost::filesystem::path& file, const job_paths& paths,
+void write_job_file(const std::filesystem::path& file, const job_paths& paths,
                     const job_choices& choices);
 
 } // namespace tarvane::sample

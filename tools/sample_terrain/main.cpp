@@ -15,15 +15,15 @@
 #include "job_file.hpp"
 #include "road_kit.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using namespace tarvane::sample;
 namespace testing = tarvane::testing;
 

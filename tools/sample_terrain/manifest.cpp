@@ -16,7 +16,7 @@ std::string exact(float value) {
 
 } // namespace
 
-void manifest::write(const boost::filesystem::path& file) const {
+void manifest::write(const std::filesystem::path& file) const {
     std::ofstream out(file.string(), std::ios::binary | std::ios::trunc);
     out << "# What the sample terrain generator laid out. World coordinates (x east, y north),\n"
            "# without the shapefile's false easting of 200000.\n"

@@ -2,8 +2,8 @@
 
 #include "roads/geometry/points.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ struct manifest {
     std::uint64_t road_pieces = 0;    // placed road pieces (crossroads count once per element)
     std::uint64_t inexact_joints = 0; // joints whose two ends differ in the last bit
 
-    void write(const boost::filesystem::path& file) const;
+    void write(const std::filesystem::path& file) const;
 };
 
 } // namespace tarvane::sample

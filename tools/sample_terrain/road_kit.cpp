@@ -298,7 +298,7 @@ const kit_model& road_kit::operator[](const std::string& key) const {
     return found->second;
 }
 
-void road_kit::write(const std::vector<boost::filesystem::path>& roots) const {
+void road_kit::write(const std::vector<std::filesystem::path>& roots) const {
     for (const auto& [key, model] : models_) {
         if (!model.disk_path.empty()) {
             testing::write_file(roots.at(static_cast<std::size_t>(model.root)) / model.disk_path,

@@ -3,7 +3,7 @@
 #include "roads/geometry/points.hpp"
 #include "support/p3d_writer.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -48,7 +48,7 @@ public:
     const kit_model& operator[](const std::string& key) const;
 
     // Writes every model that has a file below the search-path roots.
-    void write(const std::vector<boost::filesystem::path>& roots) const;
+    void write(const std::vector<std::filesystem::path>& roots) const;
 
     // Number of search-path roots the kit spreads its files over.
     static constexpr int root_count = 2;

@@ -6,7 +6,7 @@ namespace arma::io {
 
 namespace detail {
 
-file_reader_source::file_reader_source(const boost::filesystem::path& path)
+file_reader_source::file_reader_source(const std::filesystem::path& path)
     : file_(tarvane::platform::file::open_for_reading(path)) {
     if (!file_.is_open()) {
         throw format_exception("Unable to open file.");
@@ -51,7 +51,7 @@ std::int64_t file_reader_source::size() {
 
 } // namespace detail
 
-std::unique_ptr<reader_source> open_file_reader_source(const boost::filesystem::path& path) {
+std::unique_ptr<reader_source> open_file_reader_source(const std::filesystem::path& path) {
     return std::make_unique<detail::file_reader_source>(path);
 }
 

@@ -3,7 +3,7 @@
 #include "arma/io/reader_source.hpp"
 #include "platform/file.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <memory>
 
 namespace arma::io {
@@ -21,7 +21,7 @@ public:
     // size to read up to, and is refused here with "Unable to open file."
     // (Linux would open a directory and only fail the first read), so every
     // path that is not a readable file fails the same way.
-    explicit file_reader_source(const boost::filesystem::path& path);
+    explicit file_reader_source(const std::filesystem::path& path);
 
     std::uint64_t read(void* buffer, std::uint64_t count) override;
     void seek(std::int64_t position) override;
@@ -39,6 +39,6 @@ private:
 
 // Opens `path` for reading; throws arma::format_exception("Unable to open
 // file.") when it doesn't name a file that can be opened for reading.
-std::unique_ptr<reader_source> open_file_reader_source(const boost::filesystem::path& path);
+std::unique_ptr<reader_source> open_file_reader_source(const std::filesystem::path& path);
 
 } // namespace arma::io

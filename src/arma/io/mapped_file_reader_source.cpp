@@ -201,7 +201,7 @@ void mapped_file_reader_source::seek(std::int64_t position) {
 
 } // namespace detail
 
-std::unique_ptr<reader_source> open_mapped_file_reader_source(const boost::filesystem::path& path,
+std::unique_ptr<reader_source> open_mapped_file_reader_source(const std::filesystem::path& path,
                                                               std::uint64_t window, bool pager) {
     auto file = std::make_unique<detail::file_reader_source>(path);
     if (auto mapped = detail::mapped_file_reader_source::map(file, window, pager)) {

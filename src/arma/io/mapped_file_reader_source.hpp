@@ -4,10 +4,10 @@
 #include "platform/mapped_faults.hpp"
 #include "platform/memory_map.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -120,7 +120,7 @@ inline constexpr std::uint64_t default_mapping_window = std::uint64_t{8} << 20;
 // page work on a thread of its own when `pager` is set (and a thread can be
 // started); a file that can't be mapped is read instead.
 std::unique_ptr<reader_source>
-open_mapped_file_reader_source(const boost::filesystem::path& path,
+open_mapped_file_reader_source(const std::filesystem::path& path,
                                std::uint64_t window = default_mapping_window, bool pager = false);
 
 } // namespace arma::io

@@ -11,7 +11,7 @@ namespace tarvane::platform {
 
 // flock(2) rather than a record lock: an exclusive record lock needs a
 // descriptor open for writing, which a directory never is.
-directory_lock::directory_lock(const boost::filesystem::path& directory) {
+directory_lock::directory_lock(const std::filesystem::path& directory) {
     const int fd = posix::open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         return;

@@ -62,15 +62,15 @@ file& file::operator=(file&& other) noexcept {
     return *this;
 }
 
-file file::open_for_reading(const boost::filesystem::path& path, links link) {
+file file::open_for_reading(const std::filesystem::path& path, links link) {
     return file(open_regular(path.c_str(), link == links::refused ? O_NOFOLLOW : 0));
 }
 
-file file::open_existing(const boost::filesystem::path& path, access mode) {
+file file::open_existing(const std::filesystem::path& path, access mode) {
     return file(posix::open_retrying(path.c_str(), access_flags(mode) | O_NOFOLLOW));
 }
 
-file file::create_new(const boost::filesystem::path& path, access mode) {
+file file::create_new(const std::filesystem::path& path, access mode) {
     const int flags = access_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW;
     int fd = posix::open_retrying(path.c_str(), flags, 0666);
     // O_EXCL fails on anything at the name, a dangling link included, and
@@ -82,7 +82,7 @@ file file::create_new(const boost::filesystem::path& path, access mode) {
     return file(fd);
 }
 
-file file::create_or_empty(const boost::filesystem::path& path) {
+file file::create_or_empty(const std::filesystem::path& path) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         return {};
@@ -101,7 +101,7 @@ file file::create_or_empty(const boost::filesystem::path& path) {
 }
 
 // fsync(2) needs no more than reading.
-file file::open_for_sync(const boost::filesystem::path& path) {
+file file::open_for_sync(const std::filesystem::path& path) {
     return open_for_reading(path, links::refused);
 }
 

@@ -10,7 +10,7 @@
 
 namespace tarvane::platform {
 
-path_kind kind_of(const boost::filesystem::path& path) noexcept {
+path_kind kind_of(const std::filesystem::path& path) noexcept {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         // A file where a directory should be on the way (ENOTDIR), or a name
@@ -30,16 +30,15 @@ path_kind kind_of(const boost::filesystem::path& path) noexcept {
     return path_kind::other;
 }
 
-bool rename_replacing(const boost::filesystem::path& from,
-                      const boost::filesystem::path& to) noexcept {
+bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-bool remove_file(const boost::filesystem::path& path) noexcept {
+bool remove_file(const std::filesystem::path& path) noexcept {
     return ::unlink(path.c_str()) == 0;
 }
 
-void sync_directory(const boost::filesystem::path& directory) noexcept {
+void sync_directory(const std::filesystem::path& directory) noexcept {
     const int fd = posix::open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
     if (fd >= 0) {
         ::fsync(fd);

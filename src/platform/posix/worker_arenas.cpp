@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <malloc.h>
-#include <pthread.h>
 #include <system_error>
 
 namespace tarvane::platform::posix {
@@ -57,35 +56,8 @@ void worker_arenas::hold_an_arena() {
     released_changed_.wait(lock, [this] { return released_; });
 }
 
-namespace {
-
-// Worker threads start and end with every parallel step of the job, and
-// glibc keeps the stacks of ended threads for new ones only up to 40 MiB in
-// all. At the default 8 MiB most of a step's worker stacks were unmapped as
-// the step ended and mapped again for the next, and every unmapping made each
-// core the job ran on flush its TLB: about a millisecond per step on 15
-// cores. Stacks of 2 MiB are kept and reused. Nothing a worker runs recurses
-// deeply but the simplification of a line, ~100 bytes per level: 2 MiB holds
-// some 20,000 levels, and a line deep enough for that takes seconds to
-// simplify first.
-constexpr std::size_t worker_stack_size = std::size_t{2} << 20;
-
-void use_worker_stacks() {
-    pthread_attr_t attributes;
-    if (pthread_attr_init(&attributes) != 0) {
-        return;
-    }
-    if (pthread_attr_setstacksize(&attributes, worker_stack_size) == 0) {
-        pthread_setattr_default_np(&attributes);
-    }
-    pthread_attr_destroy(&attributes);
-}
-
-} // namespace
-
 job_arenas::job_arenas(unsigned threads) {
     if (threads > 1) {
-        use_worker_stacks(); // the arenas' helper threads' stacks are the first kept
         workers_.emplace(threads + 1);
     } else {
         ::mallopt(M_ARENA_MAX, 1);

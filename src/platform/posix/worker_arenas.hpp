@@ -17,8 +17,9 @@ namespace tarvane::platform::posix {
 // arena and holds it until the job thread has made its first allocation,
 // which then finds the limit reached and nothing free, and takes the main
 // arena (no one else is allocating from it). The helpers end, and leave their
-// arenas on the free list, before the job goes on: each worker thread then
-// finds one of its own.
+// arenas on the free list, before the job goes on: each thread of the job's
+// worker pool then takes one of its own with its first allocation, and keeps
+// it for the job.
 // Without them the job thread would either take an arena of its own, which
 // grows by a stream of small mprotect calls, or leave every thread on the
 // main arena, where the workers' allocations queue at its lock.
@@ -48,8 +49,8 @@ private:
     std::vector<std::thread> helpers_;
 };
 
-// The malloc arenas and the worker threads' stacks of a job of `threads`
-// threads, set up before the job thread starts: the job thread allocates on
+// The malloc arenas of a job of `threads` threads, set up before the job
+// thread starts: the job thread allocates on
 // the main arena, as an arena of its own would grow by many small mprotect
 // calls; with more than one thread, the worker threads (and the world file's
 // pager) get arenas of their own.

@@ -3,14 +3,12 @@
 #include "arma/exceptions.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/directory.hpp>
-#include <boost/filesystem/file_status.hpp>
-#include <boost/filesystem/operations.hpp>
-#include <boost/system/error_code.hpp>
+#include <filesystem>
+#include <system_error>
 
 namespace tarvane {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -37,28 +35,27 @@ std::string join(const std::string& directory, const std::string& name) {
     return directory + '/' + name;
 }
 
-[[noreturn]] void fail(const boost::system::error_code& error) {
+[[noreturn]] void fail(const std::error_code& error) {
     throw arma::format_exception("Unable to search the model path: " + error.message() + ".");
 }
 
 // "Does not exist" covers a missing entry, a file standing where a directory
 // is needed, and a name longer than the system allows (no such file can be).
-bool is_absence(const boost::system::error_code& error) {
-    return error == boost::system::errc::no_such_file_or_directory ||
-           error == boost::system::errc::not_a_directory ||
-           error == boost::system::errc::filename_too_long;
+bool is_absence(const std::error_code& error) {
+    return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+           error == std::errc::filename_too_long;
 }
 
 // Whether an entry exists at `path`; `follow` decides whether a symbolic link
 // counts by itself or by what it points to.
 bool exists(const std::string& path, bool follow) {
-    boost::system::error_code error;
+    std::error_code error;
     const fs::file_status status =
         follow ? fs::status(path, error) : fs::symlink_status(path, error);
-    if (status.type() == fs::file_not_found) {
+    if (status.type() == fs::file_type::not_found) {
         return false;
     }
-    if (status.type() == fs::status_error) {
+    if (status.type() == fs::file_type::none) {
         if (is_absence(error)) {
             return false;
         }
@@ -99,7 +96,7 @@ bool model_file_finder::stays_inside(const std::string& entry, const std::string
     return true;
 }
 
-std::optional<boost::filesystem::path> model_file_finder::find(const std::string& candidate) {
+std::optional<std::filesystem::path> model_file_finder::find(const std::string& candidate) {
     if (exists(candidate, true)) {
         return fs::path(candidate);
     }
@@ -157,7 +154,7 @@ model_file_finder::listing(const std::string& directory) {
     if (!inserted) {
         return slot->second;
     }
-    boost::system::error_code error;
+    std::error_code error;
     fs::directory_iterator entry(directory, error);
     if (error) {
         if (is_absence(error)) {

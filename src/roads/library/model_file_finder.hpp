@@ -1,7 +1,7 @@
 #pragma once
 
-#include <boost/filesystem/path.hpp>
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -35,7 +35,7 @@ public:
     static bool stays_inside(const std::string& entry, const std::string& file_name);
 
     // The existing entry (of any kind) that `candidate` names, or nothing.
-    std::optional<boost::filesystem::path> find(const std::string& candidate);
+    std::optional<std::filesystem::path> find(const std::string& candidate);
 
     // How many directories have been listed so far.
     std::size_t listed_directories() const noexcept { return listings_.size(); }

@@ -4,7 +4,7 @@
 
 namespace tarvane {
 
-model_library::model_library(std::vector<boost::filesystem::path> search_path)
+model_library::model_library(std::vector<std::filesystem::path> search_path)
     : search_path_(std::move(search_path)) {}
 
 model_library::~model_library() = default;
@@ -20,11 +20,11 @@ bool model_library::lookup(const std::string& name, const std::string& file_name
     // what it holds is unreadable or has no road points. A name that would
     // reach outside an entry is not looked up there: a model name comes from
     // the world file, which may be anyone's.
-    for (const boost::filesystem::path& entry : search_path_) {
+    for (const std::filesystem::path& entry : search_path_) {
         if (!model_file_finder::stays_inside(entry.string(), file_name)) {
             continue;
         }
-        const std::optional<boost::filesystem::path> path =
+        const std::optional<std::filesystem::path> path =
             finder_.find(model_file_finder::candidate(entry.string(), file_name));
         if (path) {
             return load(*path, name);
@@ -34,7 +34,7 @@ bool model_library::lookup(const std::string& name, const std::string& file_name
     return false;
 }
 
-bool model_library::load(const boost::filesystem::path& path, const std::string& name) {
+bool model_library::load(const std::filesystem::path& path, const std::string& name) {
     std::optional<road_model> model = read_road_model(path, name);
     if (!model) {
         without_road_points_.insert(name);

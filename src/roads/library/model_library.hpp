@@ -3,7 +3,7 @@
 #include "roads/library/model_file_finder.hpp"
 #include "roads/library/road_model.hpp"
 
-#include <boost/filesystem/path.hpp>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -15,7 +15,7 @@ namespace tarvane {
 // road model and remembers the outcome: found, missing or without road points.
 class model_library {
 public:
-    explicit model_library(std::vector<boost::filesystem::path> search_path);
+    explicit model_library(std::vector<std::filesystem::path> search_path);
     ~model_library();
     model_library(const model_library&) = delete;
     model_library& operator=(const model_library&) = delete;
@@ -26,15 +26,15 @@ public:
     bool lookup(const std::string& name, const std::string& file_name);
     // Reads the model file at `path` for `name`: true and stored in `models`,
     // or false and recorded as without road points. Reader errors propagate.
-    bool load(const boost::filesystem::path& path, const std::string& name);
+    bool load(const std::filesystem::path& path, const std::string& name);
 
-    const std::vector<boost::filesystem::path>& search_path() const { return search_path_; }
+    const std::vector<std::filesystem::path>& search_path() const { return search_path_; }
     const std::set<std::string>& missing() const { return missing_; }
     const std::set<std::string>& without_road_points() const { return without_road_points_; }
     const std::map<std::string, road_model>& models() const { return models_; }
 
 private:
-    std::vector<boost::filesystem::path> search_path_;
+    std::vector<std::filesystem::path> search_path_;
     std::set<std::string> missing_;
     std::set<std::string> without_road_points_;
     std::map<std::string, road_model> models_;

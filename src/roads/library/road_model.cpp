@@ -150,7 +150,7 @@ road_element make_branch_element(const road_model& model, const point_pair& pair
 
 namespace {
 
-std::optional<road_model> read_model_file(const boost::filesystem::path& path,
+std::optional<road_model> read_model_file(const std::filesystem::path& path,
                                           const std::string& name) {
     arma::mlod::box box;
     std::map<std::string, arma::mlod::vector3> points;
@@ -193,7 +193,7 @@ std::optional<road_model> read_model_file(const boost::filesystem::path& path,
 
 } // namespace
 
-std::optional<road_model> read_road_model(const boost::filesystem::path& path,
+std::optional<road_model> read_road_model(const std::filesystem::path& path,
                                           const std::string& name) {
     // The path as it was opened, and the world's name for the model when the
     // path is not simply that name.

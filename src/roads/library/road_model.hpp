@@ -3,8 +3,8 @@
 #include "roads/geometry/centre_line.hpp"
 #include "roads/geometry/points.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,7 +50,7 @@ road_element make_branch_element(const road_model& model, const point_pair& pair
 
 // Reads the P3D file at `path` and derives its road model; nothing when the
 // model lacks the start or the end pair. Reader errors propagate.
-std::optional<road_model> read_road_model(const boost::filesystem::path& path,
+std::optional<road_model> read_road_model(const std::filesystem::path& path,
                                           const std::string& name);
 
 } // namespace tarvane

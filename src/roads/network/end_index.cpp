@@ -1,7 +1,7 @@
 #include "roads/network/end_index.hpp"
 
+#include "parallel/ordered_batches.hpp"
 #include "roads/network/end_index_tree.hpp"
-#include "roads/network/ordered_batches.hpp"
 
 #include <algorithm>
 #include <boost/geometry/index/detail/rtree/utilities/view.hpp>
@@ -211,12 +211,13 @@ std::vector<float> strip_bounds(const road_network& network, std::size_t count) 
     return bounds;
 }
 
-// Strips of ends by X, one per thread, packed at once. The ends are first
-// counted per strip and per run of pieces, then written strip by strip into
-// one list as large as the single tree's (each end once), each run of pieces
-// by its own thread; then each strip is packed by a thread.
-void build_strips(const road_network& network, unsigned threads, std::vector<index_strip>& strips) {
-    const std::size_t count = threads;
+// Strips of ends by X, one per thread of the pool, packed at once. The ends
+// are first counted per strip and per run of pieces, then written strip by
+// strip into one list as large as the single tree's (each end once), each run
+// of pieces by its own thread; then each strip is packed by a thread.
+void build_strips(const road_network& network, parallel::worker_pool& pool,
+                  std::vector<index_strip>& strips) {
+    const std::size_t count = pool.threads();
     const std::vector<float> bounds = strip_bounds(network, count);
     if (bounds.empty()) {
         return; // no end is indexed
@@ -227,14 +228,14 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
     };
 
     const std::size_t pieces = network.pieces.size();
-    const std::size_t runs = threads;
+    const std::size_t runs = pool.threads();
     const auto run_range = [&](std::size_t run) {
         return std::pair{run * pieces / runs, (run + 1) * pieces / runs};
     };
     // ends_in[run * count + strip]: how many ends of that run of pieces lie in
     // that strip; then where the run's first end of that strip goes.
     std::vector<std::size_t> ends_in(runs * count, 0);
-    run_batches(threads, runs, [&](std::size_t run) {
+    parallel::run_batches(pool, runs, [&](std::size_t run) {
         const auto [first, last] = run_range(run);
         std::size_t* counts = &ends_in[run * count];
         for (std::size_t i = first; i < last; ++i) {
@@ -256,7 +257,7 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
 
     // Every entry is written before it is read.
     const auto ends = std::make_unique_for_overwrite<indexed_end[]>(strip_start[count]);
-    run_batches(threads, runs, [&](std::size_t run) {
+    parallel::run_batches(pool, runs, [&](std::size_t run) {
         const auto [first, last] = run_range(run);
         std::size_t* next = &ends_in[run * count];
         for (std::size_t i = first; i < last; ++i) {
@@ -294,7 +295,7 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
             }
         }
     }
-    run_batches(threads, parts.size(), [&](std::size_t i) {
+    parallel::run_batches(pool, parts.size(), [&](std::size_t i) {
         strips[i].values = pack(&ends[parts[i].first], &ends[parts[i].second]);
     });
 }
@@ -304,20 +305,20 @@ void build_strips(const road_network& network, unsigned threads, std::vector<ind
 end_index::end_index() : trees_(std::make_unique<tree_set>()) {}
 end_index::~end_index() = default;
 
-void build_end_index(const road_network& network, end_index& index, unsigned threads,
+void build_end_index(const road_network& network, end_index& index, parallel::worker_pool& pool,
                      std::ostream& log) {
     log << "Building a spatial index of road pieces." << std::endl;
     std::vector<index_strip>& strips = index.trees().strips;
     strips.clear();
-    if (threads <= 1) {
+    if (pool.threads() <= 1) {
         build_one_tree(network, strips);
     } else {
-        build_strips(network, threads, strips);
+        build_strips(network, pool, strips);
     }
 }
 
 void match_ends(road_network& network, const end_index& index, const job_settings& settings,
-                std::ostream& log) {
+                parallel::worker_pool& pool, std::ostream& log) {
     log << "Matching " << network.pieces.size() << " road pieces." << std::endl;
     const std::vector<index_strip>& strips = index.trees().strips;
     const float t = settings.snap_threshold;
@@ -329,13 +330,13 @@ void match_ends(road_network& network, const end_index& index, const job_setting
     // are linked by the time their turn comes). Which of several near ends
     // gets linked depends on the visiting order: pieces in creation order,
     // front before back.
-    const bool queried_in_parallel = settings.threads > 1;
+    const bool queried_in_parallel = pool.threads() > 1;
     constexpr std::size_t batch_pieces = 4096;
     const std::size_t pieces = network.pieces.size();
     const std::size_t batches = (pieces + batch_pieces - 1) / batch_pieces;
     using batch_candidates = std::vector<end_candidates>; // front, back, front, back...
-    run_ordered_batches(
-        settings.threads, batches, [] { return std::make_unique<batch_candidates>(); },
+    parallel::run_ordered_batches(
+        pool, batches, [] { return std::make_unique<batch_candidates>(); },
         [&](std::size_t batch, batch_candidates& found) {
             if (!queried_in_parallel) {
                 return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/job_settings.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/road_network.hpp"
 
 #include <memory>
@@ -27,14 +28,14 @@ private:
 
 // Prints "Building a spatial index of road pieces." and indexes every front
 // and the back of every two-ended piece: in one tree with one thread, in
-// strips by X packed at once with several. Queries find the same ends either
-// way.
-void build_end_index(const road_network& network, end_index& index, unsigned threads,
+// strips by X packed at once on the pool's threads with several. Queries
+// find the same ends either way.
+void build_end_index(const road_network& network, end_index& index, parallel::worker_pool& pool,
                      std::ostream& log);
 
 // Prints "Matching <n> road pieces." and links ends that see exactly one other
 // compatible end within the snap square.
 void match_ends(road_network& network, const end_index& index, const job_settings& settings,
-                std::ostream& log);
+                parallel::worker_pool& pool, std::ostream& log);
 
 } // namespace tarvane

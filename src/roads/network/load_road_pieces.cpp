@@ -5,8 +5,8 @@
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "arma/world/world_record_chunks.hpp"
+#include "parallel/ordered_batches.hpp"
 #include "roads/geometry/placement.hpp"
-#include "roads/network/ordered_batches.hpp"
 
 #include <algorithm>
 #include <array>
@@ -422,10 +422,10 @@ constexpr std::size_t least_chunks_for_threads = 32;
 // Chunks decoded and not yet taken, per thread.
 constexpr std::size_t chunks_in_flight_per_thread = 8;
 
-// The object loop over chunks decoded on `threads` threads. A chunk is taken
+// The object loop over chunks decoded on the pool's threads. A chunk is taken
 // as decoded when its decoding began where the chunk before left off, and is
 // decoded again from there (here, on the calling thread) when it did not.
-void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
+void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_pool& pool,
                     const job_settings& settings, object_loader& loader, road_network& network,
                     const std::string& source) {
     using ending = arma::world_record_chunks::ending;
@@ -434,9 +434,8 @@ void load_in_chunks(const arma::world_record_chunks& chunks, unsigned threads,
     buffer_pool buffers;
     filtered_chunk redecoded(settings.prefixes);
     arma::world_record_chunks::buffer redecoding_buffer;
-    run_ordered_batches(
-        threads, chunks.count(),
-        [&] { return std::make_unique<filtered_chunk>(settings.prefixes); },
+    parallel::run_ordered_batches(
+        pool, chunks.count(), [&] { return std::make_unique<filtered_chunk>(settings.prefixes); },
         [&](std::size_t chunk, filtered_chunk& slot) {
             auto buffer = buffers.take();
             // The first chunk's first record is known; the others are guessed.
@@ -505,7 +504,8 @@ void report_set(std::ostream& log, const char* header, const Set& entries) {
 } // namespace
 
 void load_road_pieces(const job_settings& settings, model_library& library,
-                      const tag_rule& untagged_rule, road_network& network, std::ostream& log,
+                      const tag_rule& untagged_rule, road_network& network,
+                      parallel::worker_pool& pool, std::ostream& log,
                       std::uint64_t world_chunk_bytes) {
     log << "Loading roads and models." << std::endl;
     // Errors of the world file's reads name the file; those of the models
@@ -519,16 +519,16 @@ void load_road_pieces(const job_settings& settings, model_library& library,
     reading_world([&] {
         // With threads to spare, the mapping's page work runs beside the loop.
         reader.emplace(arma::io::open_mapped_file_reader_source(
-            settings.source, arma::io::default_mapping_window, settings.threads > 1));
+            settings.source, arma::io::default_mapping_window, pool.threads() > 1));
         world.emplace(*reader, [&](const arma::world_file_reader::signature& signature) {
             warn_about_signature(signature, log);
         });
     });
     object_loader loader(settings, library, untagged_rule, network, log);
-    if (settings.threads > 1 && reader->source().reads_at()) {
+    if (pool.threads() > 1 && reader->source().reads_at()) {
         const arma::world_record_chunks chunks(*reader, world_chunk_bytes);
         if (chunks.count() >= least_chunks_for_threads) {
-            load_in_chunks(chunks, settings.threads, settings, loader, network, source);
+            load_in_chunks(chunks, pool, settings, loader, network, source);
             return;
         }
     }

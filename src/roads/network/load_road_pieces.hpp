@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/job_settings.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/road_network.hpp"
 
@@ -22,7 +23,8 @@ inline constexpr std::uint64_t default_world_chunk_bytes = std::uint64_t{256} <<
 // The pieces, reports and errors are the same for every thread count and
 // `world_chunk_bytes`.
 void load_road_pieces(const job_settings& settings, model_library& library,
-                      const tag_rule& untagged_rule, road_network& network, std::ostream& log,
+                      const tag_rule& untagged_rule, road_network& network,
+                      parallel::worker_pool& pool, std::ostream& log,
                       std::uint64_t world_chunk_bytes = default_world_chunk_bytes);
 
 // The end-of-loading reports (missing models, models without road points,

@@ -1,9 +1,9 @@
 #include "roads/network/roads_under_ends.hpp"
 
+#include "parallel/ordered_batches.hpp"
 #include "roads/geometry/centre_line.hpp"
 #include "roads/geometry/placement.hpp"
 #include "roads/network/end_grid.hpp"
-#include "roads/network/ordered_batches.hpp"
 #include "roads/network/own_road.hpp"
 
 #include <algorithm>
@@ -107,7 +107,7 @@ std::vector<const road_piece*> find_roads_under(const road_network& network,
                                                 const road_objects& objects,
                                                 const std::vector<const road_end*>& ends,
                                                 float snap_threshold, float near_miss_distance,
-                                                unsigned threads) {
+                                                parallel::worker_pool& pool) {
     std::vector<const road_piece*> under(ends.size(), nullptr);
     if (ends.empty()) {
         return under;
@@ -118,7 +118,7 @@ std::vector<const road_piece*> find_roads_under(const road_network& network,
     constexpr std::size_t batch_pieces = 4096;
     const std::size_t pieces = network.pieces.size();
     std::vector<std::vector<hit>> batch_hits((pieces + batch_pieces - 1) / batch_pieces);
-    run_batches(threads, batch_hits.size(), [&](std::size_t batch) {
+    parallel::run_batches(pool, batch_hits.size(), [&](std::size_t batch) {
         const auto begin = network.pieces.begin();
         const auto first = begin + static_cast<std::ptrdiff_t>(batch * batch_pieces);
         const auto last =

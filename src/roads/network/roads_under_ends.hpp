@@ -1,5 +1,6 @@
 #pragma once
 
+#include "parallel/worker_pool.hpp"
 #include "roads/network/road_network.hpp"
 #include "roads/network/road_objects.hpp"
 
@@ -20,12 +21,12 @@ namespace tarvane {
 // included. Of pieces at the same distance, the one whose layer name sorts
 // first in byte order (then the first created).
 //
-// Such ends are few: a small tree of them is queried once by every piece, on
-// `threads` threads; the result is the same for every thread count.
+// Such ends are few: a small grid of them is asked once by every piece, on
+// the pool's threads; the result is the same for every thread count.
 std::vector<const road_piece*> find_roads_under(const road_network& network,
                                                 const road_objects& objects,
                                                 const std::vector<const road_end*>& ends,
                                                 float snap_threshold, float near_miss_distance,
-                                                unsigned threads);
+                                                parallel::worker_pool& pool);
 
 } // namespace tarvane

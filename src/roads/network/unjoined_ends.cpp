@@ -1,7 +1,7 @@
 #include "roads/network/unjoined_ends.hpp"
 
+#include "parallel/ordered_batches.hpp"
 #include "roads/network/end_index_tree.hpp"
-#include "roads/network/ordered_batches.hpp"
 #include "roads/network/own_road.hpp"
 #include "roads/network/road_objects.hpp"
 #include "roads/network/roads_under_ends.hpp"
@@ -221,7 +221,8 @@ const std::string& other_layer(const unjoined_end& unjoined) {
 }
 
 std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
-                                             const job_settings& settings) {
+                                             const job_settings& settings,
+                                             parallel::worker_pool& pool) {
     const end_report_context context{index, settings.snap_threshold, settings.near_miss_distance};
     const scanned_pieces scanned = scan_pieces(network);
     const std::vector<const road_end*>& ends = scanned.free_ends;
@@ -229,14 +230,14 @@ std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const 
     // each into its own place of the list.
     std::vector<unjoined_end> unjoined(ends.size());
     constexpr std::size_t batch_ends = 4096;
-    run_batches(settings.threads, (ends.size() + batch_ends - 1) / batch_ends,
-                [&](std::size_t batch) {
-                    own_road road(scanned.objects);
-                    const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
-                    for (std::size_t i = batch * batch_ends; i < last; ++i) {
-                        unjoined[i] = classify_end(*ends[i], road, context);
-                    }
-                });
+    parallel::run_batches(
+        pool, (ends.size() + batch_ends - 1) / batch_ends, [&](std::size_t batch) {
+            own_road road(scanned.objects);
+            const std::size_t last = std::min(ends.size(), (batch + 1) * batch_ends);
+            for (std::size_t i = batch * batch_ends; i < last; ++i) {
+                unjoined[i] = classify_end(*ends[i], road, context);
+            }
+        });
 
     // An end that sees no other end in its square lies on a road, if it
     // does, before it is a near miss or a dead end.
@@ -250,7 +251,7 @@ std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const 
     }
     const std::vector<const road_piece*> under =
         find_roads_under(network, scanned.objects, alone_ends, settings.snap_threshold,
-                         settings.near_miss_distance, settings.threads);
+                         settings.near_miss_distance, pool);
     for (std::size_t i = 0; i < alone.size(); ++i) {
         if (under[i] != nullptr) {
             alone[i]->kind = unjoined_kind::on_road;

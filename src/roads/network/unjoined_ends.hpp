@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/job_settings.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 
@@ -60,9 +61,10 @@ const std::string& other_layer(const unjoined_end& unjoined);
 // piece, none at a NaN position) whose link is null.
 std::vector<const road_end*> free_ends(const road_network& network);
 
-// Every free end, classified, in the order of free_ends.
+// Every free end, classified on the pool's threads, in the order of free_ends.
 std::vector<unjoined_end> find_unjoined_ends(const road_network& network, const end_index& index,
-                                             const job_settings& settings);
+                                             const job_settings& settings,
+                                             parallel::worker_pool& pool);
 
 // How many ends of each kind, indexed by the kind.
 std::array<std::size_t, unjoined_kind_count> count_kinds(const std::vector<unjoined_end>& unjoined);

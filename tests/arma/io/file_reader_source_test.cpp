@@ -3,7 +3,7 @@
 #include "arma/io/file_reader_source.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@ namespace {
 using tarvane::testing::temp_dir;
 using tarvane::testing::write_file;
 
-std::string open_error(const boost::filesystem::path& path) {
+std::string open_error(const std::filesystem::path& path) {
     try {
         arma::io::open_file_reader_source(path);
     } catch (const arma::format_exception& error) {
@@ -48,7 +48,7 @@ TEST(file_reader_source, a_file_that_shrinks_while_read_is_a_read_error) {
     temp_dir dir;
     write_file(dir / "data.bin", std::string(100, 'x'));
     arma::binary_reader reader(arma::io::open_file_reader_source(dir / "data.bin"));
-    boost::filesystem::resize_file(dir / "data.bin", 0);
+    std::filesystem::resize_file(dir / "data.bin", 0);
     char byte = 0;
     try {
         reader.read_value(byte);

@@ -5,9 +5,9 @@
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -187,13 +187,13 @@ TEST(mapped_file_reader_source, a_file_that_shrinks_while_mapped_is_a_read_error
             SCOPED_TRACE(c.cut);
             const std::uint64_t cut = c.cut;
             temp_dir dir;
-            const boost::filesystem::path path = dir / "words.bin";
+            const std::filesystem::path path = dir / "words.bin";
             write_file(path, counting_words(16 * page / 4));
             arma::binary_reader reader(
                 arma::io::open_mapped_file_reader_source(path, c.window, pager));
             std::uint32_t word = 0;
             reader.read_value(word);
-            boost::filesystem::resize_file(path, cut);
+            std::filesystem::resize_file(path, cut);
             // A decoder checks the source before it hands a value on, and once
             // more at the end. Before the bus error that the next page raises,
             // the rest of the page the file now ends in reads as zeros.

@@ -3,8 +3,8 @@
 #include "mlod_test_support.hpp"
 #include "support/realdata.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,17 +55,17 @@ TEST(mlod_memory_points, need_the_exact_memory_resolution) {
 
 // Real road models: every one reads and names its ends; the pond is no road.
 TEST(mlod_memory_points, real_models) {
-    const boost::filesystem::path root(TARVANE_REALDATA);
+    const std::filesystem::path root(TARVANE_REALDATA);
     const auto roads = root / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";
     TARVANE_REALDATA_OR_SKIP(roads);
-    const auto read_file_model = [](const boost::filesystem::path& path) {
+    const auto read_file_model = [](const std::filesystem::path& path) {
         arma::binary_reader reader(arma::io::open_file_reader_source(path));
         arma::mlod::model read;
         read.read(reader);
         return read;
     };
     int files = 0;
-    for (const auto& entry : boost::filesystem::directory_iterator(roads)) {
+    for (const auto& entry : std::filesystem::directory_iterator(roads)) {
         if (entry.path().extension() != ".p3d") {
             continue;
         }

@@ -7,9 +7,9 @@
 #include "arma/world/world_file_reader.hpp"
 #include "support/read_error.hpp"
 
-#include <boost/filesystem/path.hpp>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -37,7 +37,7 @@ inline std::string describe(const std::exception_ptr& error) {
 // Every object of a world file, or the error reading it ends with. The file
 // is read twice, copied and mapped; the mapped read lends one page at a time,
 // so that records cross its windows everywhere. Both must agree.
-inline std::vector<arma::world_object> read_all(const boost::filesystem::path& path) {
+inline std::vector<arma::world_object> read_all(const std::filesystem::path& path) {
     std::vector<arma::world_object> results[2];
     std::exception_ptr errors[2];
     for (int mapped = 0; mapped < 2; ++mapped) {

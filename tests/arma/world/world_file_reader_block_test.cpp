@@ -10,7 +10,7 @@
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -38,7 +38,7 @@ TEST(world_file_reader_blocks, records_across_block_boundaries_read_like_any_oth
     }
     temp_dir dir;
     write_file(dir / "w.wrp", world_file_bytes(world));
-    ASSERT_GT(boost::filesystem::file_size(dir / "w.wrp"), 8 * arma::binary_reader::capacity);
+    ASSERT_GT(std::filesystem::file_size(dir / "w.wrp"), 8 * arma::binary_reader::capacity);
 
     const auto objects = read_all(dir / "w.wrp");
     ASSERT_EQ(objects.size(), world.objects.size());

@@ -9,8 +9,8 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/path.hpp>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ constexpr const char* size_message =
 
 struct world_file {
     temp_dir dir;
-    boost::filesystem::path path = dir / "test.wrp";
+    std::filesystem::path path = dir / "test.wrp";
 
     explicit world_file(const std::string& bytes) { write_file(path, bytes); }
     std::vector<arma::world_object> objects() const { return read_all(path); }
@@ -167,9 +167,9 @@ TEST(world_file_reader, tells_the_signature_before_the_rest_of_the_header_can_fa
 // last record with an empty path and a NaN transform, which the reader
 // returns like any other.
 TEST(world_file_reader, reads_real_world_files) {
-    const boost::filesystem::path dir = boost::filesystem::path(TARVANE_REALDATA) /
-                                        "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/"
-                                        "TerrainBuilder";
+    const std::filesystem::path dir = std::filesystem::path(TARVANE_REALDATA) /
+                                      "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/"
+                                      "TerrainBuilder";
     TARVANE_REALDATA_OR_SKIP(dir / "world01.wrp");
     for (const char* name : {"world01.wrp", "world02.wrp"}) {
         SCOPED_TRACE(name);

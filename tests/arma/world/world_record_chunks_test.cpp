@@ -8,7 +8,7 @@
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -48,7 +48,7 @@ protected:
     }
 
     temp_dir dir;
-    boost::filesystem::path path = dir / "w.wrp";
+    std::filesystem::path path = dir / "w.wrp";
 };
 
 TEST_F(world_record_chunks, a_guess_among_ordinary_records_finds_the_first_record_of_the_part) {
@@ -83,7 +83,7 @@ TEST_F(world_record_chunks, a_file_that_shrank_since_its_size_was_learned_reads_
     arma::binary_reader reader(arma::io::open_mapped_file_reader_source(path));
     arma::world_file_reader world(reader);
     const arma::world_record_chunks chunks(reader, 4096);
-    boost::filesystem::resize_file(path, boost::filesystem::file_size(path) - 5000);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) - 5000);
 
     arma::world_record_chunks::buffer buffer;
     std::uint64_t next = chunks.first_record();

@@ -2,8 +2,8 @@
 #include "roads/library/model_file_finder.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
 #include <cstdlib>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 
 struct join_case {
     const char* entry;
@@ -166,8 +166,8 @@ TEST_F(model_file_finder_test, a_directory_that_may_not_be_searched_ends_the_sea
     // Permission bits do not stop the superuser: search as "nobody", in a
     // child process, through the temporary folder opened up for it.
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
-                                     fs::perms::group_exe | fs::perms::others_read |
-                                     fs::perms::others_exe);
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -3,7 +3,7 @@
 #include "support/p3d_writer.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -12,7 +12,7 @@
 namespace tarvane {
 namespace {
 
-namespace fs = boost::filesystem;
+namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 

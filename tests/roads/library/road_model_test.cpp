@@ -5,13 +5,12 @@
 #include "support/realdata.hpp"
 #include "support/temp_dir.hpp"
 
-#include <boost/filesystem/operations.hpp>
-#include <boost/filesystem/path.hpp>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
@@ -196,8 +195,8 @@ TEST(make_branch_element, ends_at_the_middle_of_the_chord_of_an_arc) {
 // Files written with the tests' P3D writer and read back.
 class read_road_model_file : public ::testing::Test {
 protected:
-    boost::filesystem::path write(const p3d_model& model) {
-        const boost::filesystem::path path = dir_ / ("model" + std::to_string(count_++) + ".p3d");
+    std::filesystem::path write(const p3d_model& model) {
+        const std::filesystem::path path = dir_ / ("model" + std::to_string(count_++) + ".p3d");
         testing::write_file(path, testing::p3d_file_bytes(model));
         return path;
     }
@@ -354,9 +353,9 @@ class real_road_part : public ::testing::TestWithParam<real_part> {};
 
 TEST_P(real_road_part, geometry) {
     const real_part& part = GetParam();
-    const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
-                                           "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
-                                           "Chernarus";
+    const std::filesystem::path folder = std::filesystem::path(TARVANE_REALDATA) /
+                                         "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
+                                         "Chernarus";
     TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> model = read_road_model(folder / part.file, part.file);
     ASSERT_TRUE(model);
@@ -401,9 +400,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The two parts either side of the threshold, to the float.
 TEST(real_road_part_threshold, one_degree_parts_fall_either_side) {
-    const boost::filesystem::path folder = boost::filesystem::path(TARVANE_REALDATA) /
-                                           "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
-                                           "Chernarus";
+    const std::filesystem::path folder = std::filesystem::path(TARVANE_REALDATA) /
+                                         "BohemiaInteractive-DayZ-Misc" / "Road Parts" /
+                                         "Chernarus";
     TARVANE_REALDATA_OR_SKIP(folder);
     const std::optional<road_model> below = read_road_model(folder / "asf1_1 1000.p3d", "a");
     ASSERT_TRUE(below);
@@ -452,11 +451,11 @@ std::int64_t float_steps(float a, float b) {
 // runtime's float arccosine, and its turn stays within a float step of what
 // that gave: the tool's own arccosine may move the last bit only.
 TEST(real_road_part_threshold, every_part_decides_as_with_the_runtime_arccosine) {
-    const boost::filesystem::path parts =
-        boost::filesystem::path(TARVANE_REALDATA) / "BohemiaInteractive-DayZ-Misc" / "Road Parts";
+    const std::filesystem::path parts =
+        std::filesystem::path(TARVANE_REALDATA) / "BohemiaInteractive-DayZ-Misc" / "Road Parts";
     TARVANE_REALDATA_OR_SKIP(parts);
-    std::vector<boost::filesystem::path> files;
-    for (const auto& entry : boost::filesystem::recursive_directory_iterator(parts)) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(parts)) {
         if (entry.path().extension() == ".p3d") {
             files.push_back(entry.path());
         }
@@ -464,7 +463,7 @@ TEST(real_road_part_threshold, every_part_decides_as_with_the_runtime_arccosine)
     ASSERT_EQ(files.size(), 275u);
     constexpr float one_degree = 0.017453292f;
     int arcs = 0;
-    for (const boost::filesystem::path& file : files) {
+    for (const std::filesystem::path& file : files) {
         SCOPED_TRACE(file.string());
         const std::optional<road_model> model = read_road_model(file, file.filename().string());
         ASSERT_TRUE(model);

@@ -2,6 +2,7 @@
 
 #include "config/job_settings.hpp"
 #include "config/tag_rule.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
@@ -40,10 +41,10 @@ struct hand_built_network {
     void match(float snap_threshold, unsigned threads = 1) {
         job_settings settings;
         settings.snap_threshold = snap_threshold;
-        settings.threads = threads;
+        parallel::worker_pool pool(threads);
         end_index index;
-        build_end_index(network, index, threads, log);
-        match_ends(network, index, settings, log);
+        build_end_index(network, index, pool, log);
+        match_ends(network, index, settings, pool, log);
     }
 
 private:

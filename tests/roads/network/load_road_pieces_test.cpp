@@ -1,4 +1,5 @@
 #include "arma/exceptions.hpp"
+#include "parallel/worker_pool.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/load_road_pieces.hpp"
@@ -9,8 +10,8 @@
 #include "support/world_writer.hpp"
 
 #include <algorithm>
-#include <boost/filesystem/path.hpp>
 #include <cmath>
+#include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -67,7 +68,7 @@ protected:
     void load() {
         testing::write_file(settings.source, testing::world_file_bytes(world));
         library = std::make_unique<model_library>(settings.search_path);
-        load_road_pieces(settings, *library, untagged, network, log);
+        load_road_pieces(settings, *library, untagged, network, one_thread, log);
     }
 
     std::string reports() const {
@@ -91,6 +92,7 @@ protected:
     std::unique_ptr<model_library> library;
     road_network network;
     std::ostringstream log;
+    parallel::worker_pool one_thread{1};
 };
 
 TEST_F(loading, admits_paths_under_a_prefix_byte_for_byte) {
@@ -131,7 +133,7 @@ TEST_F(loading, an_empty_prefix_admits_everything_and_no_prefix_nothing) {
 
     road_network everything;
     settings.prefixes = {"x\\", ""};
-    load_road_pieces(settings, *library, untagged, everything, log);
+    load_road_pieces(settings, *library, untagged, everything, one_thread, log);
     EXPECT_THAT(everything.ignored_directories, IsEmpty());
     EXPECT_EQ(everything.pieces.size(), 2u);
     // "loose.p3d" is admitted too, but no file holds it.
@@ -332,7 +334,7 @@ TEST_F(loading, pieces_carry_the_cached_rule_of_their_model) {
 }
 
 TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) {
-    const boost::filesystem::path realdata = TARVANE_REALDATA;
+    const std::filesystem::path realdata = TARVANE_REALDATA;
     const auto world_file =
         realdata / "jetelain-ArmaRealMap/GameRealisticMap.Arma3.Test/TerrainBuilder/world01.wrp";
     const auto parts = realdata / "BohemiaInteractive-DayZ-Misc/Road Parts/Chernarus";
@@ -348,7 +350,7 @@ TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) 
                         {"", "asf1_25.p3d"}};
     settings.tag_rules = {rule(tag_kind::layer, "road", "")};
     library = std::make_unique<model_library>(settings.search_path);
-    load_road_pieces(settings, *library, untagged, network, log);
+    load_road_pieces(settings, *library, untagged, network, one_thread, log);
 
     ASSERT_EQ(network.pieces.size(), 512u);
     for (const road_piece& piece : network.pieces) {
@@ -360,8 +362,8 @@ TEST_F(loading, a_real_world_with_a_nan_record_reports_it_and_matches_the_rest) 
                          "\n");
 
     end_index index;
-    build_end_index(network, index, settings.threads, log);
-    match_ends(network, index, settings, log);
+    build_end_index(network, index, one_thread, log);
+    match_ends(network, index, settings, one_thread, log);
     assemble_chains(network);
     std::size_t visited = 0;
     for (const road_chain& chain : network.chains) {
@@ -411,7 +413,7 @@ TEST_F(loading, a_source_that_cannot_be_opened_fails_after_the_first_line) {
     library = std::make_unique<model_library>(settings.search_path);
     settings.source = dir / "absent.wrp";
     try {
-        load_road_pieces(settings, *library, untagged, network, log);
+        load_road_pieces(settings, *library, untagged, network, one_thread, log);
         FAIL() << "no exception";
     } catch (const arma::format_exception& error) {
         EXPECT_EQ(error.message(), "Unable to open file.");
@@ -514,13 +516,13 @@ protected:
             EXPECT_GE(bytes.size() / chunk_bytes, 40u);
         }
         testing::write_file(settings.source, bytes);
-        settings.threads = threads;
+        parallel::worker_pool pool(threads);
         model_library models(settings.search_path);
         road_network loaded_network;
         std::ostringstream out;
         loaded_world loaded;
         loaded.failure = testing::read_error_of([&] {
-            load_road_pieces(settings, models, untagged, loaded_network, out, chunk_bytes);
+            load_road_pieces(settings, models, untagged, loaded_network, pool, out, chunk_bytes);
         });
         for (const road_piece& piece : loaded_network.pieces) {
             std::ostringstream line;

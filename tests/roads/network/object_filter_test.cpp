@@ -2,6 +2,7 @@
 // whatever it remembers, every object must be admitted or ignored exactly as
 // the plain rules say, whatever the prefixes and however directories
 // interleave.
+#include "parallel/worker_pool.hpp"
 #include "roads/network/load_road_pieces.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
@@ -58,10 +59,11 @@ void check(const filter_case& c) {
     }
 
     const tag_rule untagged{tag_kind::layer, "untagged", {}};
-    model_library library{std::vector<boost::filesystem::path>{}};
+    model_library library{std::vector<std::filesystem::path>{}};
     road_network network;
     std::ostringstream log;
-    load_road_pieces(settings, library, untagged, network, log);
+    parallel::worker_pool one_thread(1);
+    load_road_pieces(settings, library, untagged, network, one_thread, log);
     EXPECT_EQ(library.missing(), admitted);
     EXPECT_EQ(std::set<std::string>(network.ignored_directories.begin(),
                                     network.ignored_directories.end()),

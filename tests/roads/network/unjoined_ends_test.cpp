@@ -27,10 +27,10 @@ struct classified_network : hand_built_network {
         job_settings settings;
         settings.snap_threshold = snap_threshold;
         settings.near_miss_distance = near_miss_distance;
-        settings.threads = threads;
-        build_end_index(network, index, threads, log);
-        match_ends(network, index, settings, log);
-        return find_unjoined_ends(network, index, settings);
+        parallel::worker_pool pool(threads);
+        build_end_index(network, index, pool, log);
+        match_ends(network, index, settings, pool, log);
+        return find_unjoined_ends(network, index, settings, pool);
     }
 
     end_index index;

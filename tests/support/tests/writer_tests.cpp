@@ -4,8 +4,8 @@
 #include "support/world_writer.hpp"
 
 #include <bit>
-#include <boost/filesystem/operations.hpp>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace tarvane::testing {
@@ -148,14 +148,14 @@ TEST(p3d_writer, road_model_has_one_point_per_memory_selection) {
 }
 
 TEST(temp_dir, removes_its_contents) {
-    boost::filesystem::path kept;
+    std::filesystem::path kept;
     {
         temp_dir dir;
         kept = dir.path();
         write_file(dir / "a/b/c.bin", std::string("x\0y", 3));
         EXPECT_EQ(read_file(dir / "a/b/c.bin"), std::string("x\0y", 3));
     }
-    EXPECT_FALSE(boost::filesystem::exists(kept));
+    EXPECT_FALSE(std::filesystem::exists(kept));
 }
 
 } // namespace

@@ -1,0 +1,38 @@
+#include "parallel/batch_window.hpp"
+
+#include <algorithm>
+
+namespace tarvane::parallel {
+
+batch_window::batch_window(std::size_t workers, std::size_t slots_per_worker)
+    : slots_per_worker_(std::max<std::size_t>(slots_per_worker, 1)),
+      entries_(std::max<std::size_t>(workers, 1) * slots_per_worker_),
+      slot_busy_(entries_.size(), 0) {}
+
+std::optional<std::size_t> batch_window::free_slot(std::size_t worker) const {
+    const std::size_t first = worker * slots_per_worker_;
+    for (std::size_t slot = first; slot < first + slots_per_worker_; ++slot) {
+        if (slot_busy_[slot] == 0) {
+            return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+void batch_window::hand_out(std::size_t batch, std::size_t slot) {
+    slot_busy_[slot] = 1;
+    entry(batch) = {slot, false};
+}
+
+void batch_window::mark_ready(std::size_t batch) {
+    entry(batch).ready = true;
+}
+
+std::size_t batch_window::release(std::size_t batch) {
+    batch_entry& released = entry(batch);
+    released.ready = false;
+    slot_busy_[released.slot] = 0;
+    return released.slot;
+}
+
+} // namespace tarvane::parallel
