@@ -33,7 +33,7 @@ enum field_index : std::size_t {
 constexpr dbf_field fields[field_count] = {
     {"KIND", FTString, 12, 0},   // the kind's name
     {"LAYER", FTString, 32, 0},  // the layer name of the end's piece
-    {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end
+    {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end, or of the road
     {"ENDS", FTInteger, 10, 0},  // other ends in the snap square, up to max_counted_ends
     {"NEAR", FTDouble, 12, 3},   // distance to the nearest other end within reach, or NULL
     {"MODEL", FTString, 254, 0}, // the model path of the end's object
@@ -64,8 +64,7 @@ public:
         dbf_record& record = files_.record();
         record.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
         record.text(layer_field, end.piece->rule->name.c_str());
-        record.text(other_field,
-                    unjoined.other != nullptr ? unjoined.other->piece->rule->name.c_str() : "");
+        record.text(other_field, other_layer(unjoined).c_str());
         record.number(ends_field, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
             record.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,

@@ -319,8 +319,10 @@ private:
 
     void place_pieces(const arma::world_object_view& object, const road_model& model,
                       const tag_rule& rule) {
+        std::uint8_t part = 0; // a model has at most three elements
         for (const road_element& element : model.elements) {
             road_piece& piece = network_.pieces.emplace_back();
+            piece.object_part = part++;
             piece.transform = object.transform;
             piece.element = &element;
             piece.rule = &rule;
