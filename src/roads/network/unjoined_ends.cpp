@@ -2,6 +2,7 @@
 
 #include "parallel/ordered_batches.hpp"
 #include "roads/network/end_index_tree.hpp"
+#include "roads/network/nearest_end.hpp"
 #include "roads/network/own_road.hpp"
 #include "roads/network/road_objects.hpp"
 #include "roads/network/roads_under_ends.hpp"
@@ -17,18 +18,6 @@ namespace tarvane {
 namespace {
 
 using namespace end_index_detail;
-
-double distance(world_point a, world_point b) {
-    const double dx = static_cast<double>(b.x) - static_cast<double>(a.x);
-    const double dy = static_cast<double>(b.y) - static_cast<double>(a.y);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-bool inside(world_point p, const index_box& square) {
-    // Closed intervals, as the tree's intersection test of a point's box.
-    return square.min_corner().get<0>() <= p.x && p.x <= square.max_corner().get<0>() &&
-           square.min_corner().get<1>() <= p.y && p.y <= square.max_corner().get<1>();
-}
 
 // What classifying an end reads; nothing in it is written.
 struct end_report_context {
@@ -86,13 +75,16 @@ std::optional<surroundings> survey_stacked(const road_end& end, const own_road& 
     return found;
 }
 
-// One query of the box that holds both the snap square and the near-miss
-// circle. Every other end counts in the square; only those that the end's
-// own road leaves in may be the nearest. Of ends at the same distance the
-// nearest is the one whose layer name sorts first, so that the answer does
-// not depend on the order in which the tree yields them. (An end with
-// another exactly on top of it, the one case where the walk could stop
-// early, is settled by survey_stacked first.)
+// The snap square's ends (every other end counts there), and the nearest
+// other end that the end's own road leaves in, inside the box that holds
+// both the square and the near-miss circle and within the near-miss
+// distance: the ends a walk of every end in that box would find, but found
+// by the trees' nearest-neighbour queries, so that the cost does not grow
+// with the distance. Of ends at the same distance the nearest is the one
+// whose layer name sorts first, so that the answer does not depend on the
+// order in which the trees yield them; that matters only where the nearest
+// end is reported, for an end alone in its square. (An end with another
+// exactly on top of it is settled by survey_stacked first.)
 surroundings survey(const road_end& end, const own_road& road, const end_report_context& context) {
     surroundings found;
     const std::vector<index_strip>& strips = context.index.trees().strips;
@@ -108,30 +100,21 @@ surroundings survey(const road_end& end, const own_road& road, const end_report_
                 survey_stacked(end, road, *square, strips)) {
             return *stacked;
         }
-    }
-    for_each_end_in(strips, *box, [&](const road_end* other) {
-        if (other == &end) {
-            return true;
-        }
-        if (square && found.in_square < max_counted_ends && inside(other->position, *square)) {
+        for_each_end_in(strips, *square, [&](const road_end* other) {
+            if (other == &end) {
+                return true;
+            }
             if (found.first_in_square == nullptr) {
                 found.first_in_square = other;
             }
-            ++found.in_square;
-        }
-        if (road.excludes(*other)) {
-            return true;
-        }
-        const double d = distance(end.position, other->position);
-        if (d <= static_cast<double>(reach) &&
-            (found.nearest == nullptr || d < found.nearest_distance ||
-             (d == found.nearest_distance &&
-              other->piece->rule->name < found.nearest->piece->rule->name))) {
-            found.nearest = other;
-            found.nearest_distance = d;
-        }
-        return true;
-    });
+            return ++found.in_square < max_counted_ends;
+        });
+    }
+    const nearest_found nearest = nearest_end_within(
+        strips, end.position, *box, static_cast<double>(reach), found.in_square == 0,
+        [&](const road_end& other) { return &other == &end || road.excludes(other); });
+    found.nearest = nearest.end;
+    found.nearest_distance = nearest.distance;
     return found;
 }
 
