@@ -8,6 +8,7 @@
 #include "config/job_settings.hpp"
 #include "output/output_error.hpp"
 #include "parallel/worker_pool.hpp"
+#include "platform/directory.hpp"
 #include "support/seeds.hpp"
 #include "support/temp_dir.hpp"
 
@@ -33,7 +34,7 @@ struct job_fixture {
     tarvane::job_settings settings;
     tarvane::tag_rule untagged_rule{tarvane::tag_kind::layer, "untagged", std::regex()};
     std::filesystem::path model_file;
-    std::filesystem::path output_base;
+    tarvane::platform::directory destination;
 
     job_fixture() {
         settings.source = directory / "world.wrp";
@@ -48,7 +49,7 @@ struct job_fixture {
         tarvane::testing::write_file(settings.source, tarvane::fuzzing::job_world_bytes());
         std::filesystem::create_directories(settings.destination);
         model_file = directory / "models" / "roads" / "piece.p3d";
-        output_base = settings.destination / "world";
+        destination = tarvane::platform::directory::open(settings.destination);
         settings.unjoined_ends = true;
     }
 };
@@ -57,7 +58,8 @@ void run_job(const job_fixture& job) {
     null_buffer discard;
     std::ostream log(&discard);
     tarvane::parallel::worker_pool one_thread(1);
-    tarvane::run_job_phases(job.settings, job.untagged_rule, job.output_base, one_thread, log);
+    tarvane::run_job_phases(job.settings, job.untagged_rule, job.destination, "world", one_thread,
+                            log);
 }
 
 } // namespace

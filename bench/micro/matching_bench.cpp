@@ -25,7 +25,7 @@ struct grid_network {
     road_network network;
     model_library library{{}};
     tag_rule layer{tag_kind::layer, "road", {}};
-    road_element main_element{{}, "main", road_element_kind::main};
+    road_element main_element{{}, "main", road_element_kind::main, {}};
     std::int64_t ends = 0;
 
     explicit grid_network(std::int64_t pieces) {

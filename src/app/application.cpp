@@ -5,14 +5,17 @@
 #include "app/job_phases.hpp"
 #include "app/job_stack.hpp"
 #include "app/run_log.hpp"
+#include "app/spared_inputs.hpp"
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "config/file_names.hpp"
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
 #include "parallel/worker_pool.hpp"
 #include "platform/console.hpp"
+#include "platform/directory.hpp"
 
 #include <filesystem>
 #include <iostream>
@@ -36,15 +39,17 @@ void report_error(const std::string& message) {
 }
 
 // The message stays the first line, as scripts read it; the file behind it,
-// when the loading code named one, follows on a second line.
+// when the loading code named one, follows on a second line. It is named as
+// it was opened, and the model's name as the world file gives it: their
+// control characters are escaped, so that each stays one line.
 void report_input_error(const arma::format_exception& error) {
     if (!error.file()) {
         report_error(error.message());
         return;
     }
-    std::string file = "While reading \"" + *error.file() + "\"";
+    std::string file = "While reading \"" + shown_text(*error.file()) + "\"";
     if (!error.requested_as().empty()) {
-        file += " (" + error.requested_as() + ")";
+        file += " (" + shown_text(error.requested_as()) + ")";
     }
     report_error(error.message() + "\n" + file + ".");
 }
@@ -53,8 +58,8 @@ void report_input_error(const arma::format_exception& error) {
 // fails alike. A failure of the query itself escapes as filesystem_error.
 void check_destination(const std::filesystem::path& destination) {
     if (!std::filesystem::is_directory(std::filesystem::status(destination))) {
-        throw application_exception("The specified destination (\"" + destination.string() +
-                                    "\") does not exist.");
+        throw application_exception("The specified destination (\"" +
+                                    shown_job_text(destination.string()) + "\") does not exist.");
     }
 }
 
@@ -66,23 +71,19 @@ void check_source(const std::filesystem::path& source) {
     }
     if (file_names::stem(source).empty()) {
         throw application_exception("The source file name \"" +
-                                    file_names::file_name(source).string() +
+                                    shown_job_text(file_names::file_name(source).string()) +
                                     "\" has no stem to name the outputs after.");
     }
 }
 
-std::filesystem::path log_path(const std::filesystem::path& output_base) {
-    std::filesystem::path path = output_base;
-    path += ".log";
-    return path;
-}
-
-// Paths are echoed as plain text between the quotes, with no escaping. What
-// the reader found wrong with the job file follows the echo.
+// Paths are echoed as plain text between the quotes, with no escaping but
+// that of control characters, as the job file writes them. What the reader
+// found wrong with the job file follows the echo.
 void echo_settings(std::ostream& log, const std::string& job_file, const job_settings& settings) {
-    log << "Loaded settings from \"" << job_file << "\"." << std::endl;
-    log << "Source file \"" << settings.source.string() << "\"." << std::endl;
-    log << "Destination directory \"" << settings.destination.string() << "\"." << std::endl;
+    log << "Loaded settings from \"" << shown_job_text(job_file) << "\"." << std::endl;
+    log << "Source file \"" << shown_job_text(settings.source.string()) << "\"." << std::endl;
+    log << "Destination directory \"" << shown_job_text(settings.destination.string()) << "\"."
+        << std::endl;
     log << std::endl;
     for (const std::string& warning : settings.warnings) {
         log << warning << std::endl;
@@ -119,13 +120,23 @@ int application::run() {
     job_settings settings = read_job_settings(std::filesystem::path(job_file));
     check_destination(settings.destination);
     check_source(settings.source);
-    const destination_lock lock(settings.destination);
+    // Held from here on: every file of the job is created, renamed and
+    // removed in the directory checked, even should its path come to name
+    // another one while the job runs.
+    const platform::directory destination = platform::directory::open(settings.destination);
+    const destination_lock lock(destination);
 
-    const std::filesystem::path output_base =
-        file_names::joined(settings.destination, file_names::stem(settings.source));
-    run_log log(log_path(output_base), std::cout);
+    // The outputs' names in the destination, and their paths as messages
+    // name them.
+    const std::filesystem::path output_stem = file_names::stem(settings.source);
+    const std::string output_name = name_in_destination(output_stem);
+    const std::filesystem::path output_base = file_names::joined(settings.destination, output_stem);
+    check_outputs_spare_inputs(destination, output_name, settings, job_file);
+    run_log log(destination, log_file_name(output_name), std::cout);
     if (!log.has_file()) {
-        report_error("Warning: The run log \"" + log_path(output_base).string() +
+        std::filesystem::path log_path = output_base;
+        log_path += ".log";
+        report_error("Warning: The run log \"" + shown_job_text(log_path.string()) +
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);
@@ -138,7 +149,8 @@ int application::run() {
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, output_base, pool, log.stream(), world_part_bytes);
+        run_job_phases(settings, untagged_rule, destination, output_name, pool, log.stream(),
+                       test_hooks);
     } catch (const arma::format_exception& error) {
         report_input_error(error);
         return exit_status::failed;

@@ -1,9 +1,8 @@
 #pragma once
 
+#include "app/job_phases.hpp"
 #include "app/thread_count.hpp"
-#include "roads/network/load_road_pieces.hpp"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,10 +27,8 @@ struct application {
     // The job's thread count, chosen once at start-up (the job thread's
     // malloc arena is settled by it); its warning goes into the run log.
     thread_choice threads;
-    // The size of the parts a large world file is decoded in on several
-    // threads (TARVANE_TEST_WORLD_PART_BYTES): a hook for tests, which take
-    // small worlds through the parallel loader with it.
-    std::uint64_t world_part_bytes = default_world_chunk_bytes;
+    // What tests change in the job (see job_phases.hpp).
+    job_test_hooks test_hooks;
 
     // Runs the whole job and returns the exit status. Errors of start-up (the
     // job file, the destination check) escape as application_exception;

@@ -4,7 +4,7 @@
 
 namespace tarvane {
 
-destination_lock::destination_lock(const std::filesystem::path& destination) : lock_(destination) {
+destination_lock::destination_lock(const platform::directory& destination) : lock_(destination) {
     if (lock_.state() == platform::lock_state::taken) {
         throw application_exception("Another job is writing into the destination directory.");
     }

@@ -1,8 +1,7 @@
 #pragma once
 
+#include "platform/directory.hpp"
 #include "platform/directory_lock.hpp"
-
-#include <filesystem>
 
 namespace tarvane {
 
@@ -14,7 +13,7 @@ namespace tarvane {
 class destination_lock {
 public:
     // Throws application_exception when another process holds the lock.
-    explicit destination_lock(const std::filesystem::path& destination);
+    explicit destination_lock(const platform::directory& destination);
 
     bool held() const noexcept { return lock_.state() == platform::lock_state::held; }
 

@@ -5,6 +5,7 @@
 #include "app/thread_count.hpp"
 #include "arma/exceptions.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
 #include "platform/console.hpp"
@@ -35,7 +36,7 @@ void report(const std::string& message) {
 std::string describe(const std::filesystem::filesystem_error& error) {
     std::string text = "File system error: " + error.code().message();
     if (!error.path1().empty()) {
-        text += " (\"" + error.path1().string() + "\")";
+        text += " (\"" + shown_text(error.path1().string()) + "\")";
     }
     return text + ".";
 }
@@ -62,7 +63,10 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
         try {
             application app;
             app.threads = threads;
-            app.world_part_bytes = world_part_bytes();
+            app.test_hooks.world_part_bytes = world_part_bytes();
+            if (const char* pause = std::getenv("TARVANE_TEST_PAUSE_AFTER_LOADING")) {
+                app.test_hooks.pause_after_loading = pause;
+            }
             for (int i = 1; i < argc; ++i) {
                 app.arguments.emplace_back(argv[i]);
             }
@@ -86,7 +90,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
         } catch (const std::bad_alloc&) {
             report("Out of memory.");
         } catch (const std::exception& error) {
-            report(std::string("Unexpected error: ") + error.what());
+            report("Unexpected error: " + shown_text(error.what()));
         } catch (...) {
             report("Unexpected error.");
         }

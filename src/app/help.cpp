@@ -41,7 +41,7 @@ void write_help(std::ostream& out) {
     out << std::endl;
     out << "Write every backslash of a path twice: \"ca\\\\roads\\\\\"." << std::endl;
     out << "A job file named \"--help\" runs as: tarvane ./--help" << std::endl;
-    out << "README.md explains every key, message and output." << std::endl;
+    out << "README.md and docs/guide.md explain every key, message and output." << std::endl;
 }
 
 } // namespace tarvane

@@ -5,27 +5,43 @@
 #include "output/road_library_template.hpp"
 #include "output/road_shapefile.hpp"
 #include "output/staged_outputs.hpp"
+#include "platform/file_system.hpp"
 #include "roads/library/model_library.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 #include "roads/network/unjoined_ends.hpp"
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace tarvane {
+
+namespace {
+
+void wait_for(const std::filesystem::path& path) {
+    while (platform::kind_of_target(path) == platform::path_kind::absent) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+} // namespace
 
 // The phases run in their fixed order. Their data is released in reverse
 // order of creation: the layer numbers, the end index, the network with its
 // pieces, and last the model library that the pieces point into.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
-                    const std::filesystem::path& output_base, parallel::worker_pool& pool,
-                    std::ostream& log, std::uint64_t world_part_bytes) {
+                    const platform::directory& destination, const std::string& output_name,
+                    parallel::worker_pool& pool, std::ostream& log, const job_test_hooks& hooks) {
     model_library library(settings.search_path);
     road_network network;
-    load_road_pieces(settings, library, untagged_rule, network, pool, log, world_part_bytes);
+    load_road_pieces(settings, library, untagged_rule, network, pool, log, hooks.world_part_bytes);
     report_loading(library, network, log);
+    if (!hooks.pause_after_loading.empty()) {
+        wait_for(hooks.pause_after_loading);
+    }
 
     end_index index;
     build_end_index(network, index, pool, log);
@@ -49,22 +65,21 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // message of a failure are those of writing them one after the other: a
     // failure of the roads or the template comes first. On one thread, the
     // report is written after the roads.
-    staged_outputs outputs;
-    staged_outputs report_outputs;
+    staged_outputs outputs(destination);
+    staged_outputs report_outputs(destination);
     std::optional<parallel::worker_pool::beside_task> report; // ends before report_outputs goes
     if (settings.unjoined_ends) {
         report.emplace(
-            pool.start_beside([&] { write_end_report(output_base, unjoined, report_outputs); }));
+            pool.start_beside([&] { write_end_report(output_name, unjoined, report_outputs); }));
     }
     layer_ids ids =
-        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
-    write_road_library_template(settings.destination, product_line, network.layer_names, ids,
-                                outputs);
+        write_road_shapefile(output_name, network, untagged_rule, settings, pool, outputs);
+    write_road_library_template(product_line, network.layer_names, ids, outputs);
     if (report) {
         report->wait();
         outputs.adopt(report_outputs);
     } else {
-        remove_end_report(output_base, outputs);
+        remove_end_report(output_name, outputs);
     }
     outputs.commit();
 }

@@ -11,11 +11,13 @@ std::streamsize run_log::file_sink::write(const char* characters, std::streamsiz
     return static_cast<std::streamsize>(*written);
 }
 
-// Like the other outputs the log file is never opened through a symbolic
-// link, and only a regular file is taken: a FIFO, a device or a socket at its
-// name is left as it is, and opening never waits for a FIFO's reader.
-run_log::run_log(const std::filesystem::path& file, std::ostream& console)
-    : console_(console), log_file_(platform::file::create_or_empty(file)) {
+// Like the other outputs the log file is created new, never opened through
+// a symbolic link or written into a file of another name: a regular file at
+// its name (the previous log, or a hard link to a file elsewhere) is removed
+// first, while a link, a FIFO, a device or a socket is left as it is, and
+// opening never waits for a FIFO's reader.
+run_log::run_log(const platform::directory& where, const std::string& name, std::ostream& console)
+    : console_(console), log_file_(where.create_replacing_file(name)) {
     // A file that could not be opened is never put into the tee: the tee
     // would only ever hand it characters it cannot take.
     if (log_file_.is_open()) {

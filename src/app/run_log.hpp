@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/tee_log.hpp"
+#include "platform/directory.hpp"
 #include "platform/file.hpp"
 
 #include <boost/iostreams/categories.hpp>
@@ -9,18 +10,19 @@
 #include <ios>
 #include <optional>
 #include <ostream>
+#include <string>
 
 namespace tarvane {
 
-// Where a job reports after start-up. The log file is created (or emptied)
-// when the run log is made; all progress then goes through a tee_log to the
-// console and the file. When the file cannot be created the console is the
-// only sink and the job still runs. A symbolic link or anything but a
-// regular file at the log's name counts as a file that cannot be created,
-// and is left as it was.
+// Where a job reports after start-up. The log file is created new (a regular
+// file at its name removed first) when the run log is made; all progress then goes through a
+// tee_log to the console and the file. When the file cannot be created the console is the only sink
+// and the job still runs. A symbolic link or anything but a regular file at the log's name counts
+// as a file that cannot be created, and is left as it was.
 class run_log {
 public:
-    run_log(const std::filesystem::path& file, std::ostream& console);
+    // The log file `name` of `where`.
+    run_log(const platform::directory& where, const std::string& name, std::ostream& console);
     run_log(const run_log&) = delete;
     run_log& operator=(const run_log&) = delete;
 

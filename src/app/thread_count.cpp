@@ -1,5 +1,6 @@
 #include "app/thread_count.hpp"
 
+#include "errors/shown_text.hpp"
 #include "platform/processor_count.hpp"
 
 #include <algorithm>
@@ -45,7 +46,9 @@ thread_choice choose_thread_count(const char* override_text, unsigned cores) {
         choice.threads = value;
         return choice;
     }
-    choice.warning = "Warning: TARVANE_THREADS=\"" + std::string(text) +
+    // The value is the environment's, shown with its control characters
+    // escaped so that the warning stays one line.
+    choice.warning = "Warning: TARVANE_THREADS=\"" + shown_text(text) +
                      "\" is not a whole number from 1 to " + std::to_string(max_threads) +
                      "; the job uses every available core.";
     return choice;

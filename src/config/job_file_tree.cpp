@@ -1,6 +1,8 @@
 #include "config/job_file_tree.hpp"
 
+#include "config/job_file_includes.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 #include "platform/file.hpp"
 
 #include <boost/property_tree/info_parser.hpp>
@@ -21,7 +23,7 @@ const std::string parsing_error = "Parsing error for configuration file: ";
 // editors put before it: the reader would take the mark for the start of the
 // first key. The mark ends no line, so the reader's line numbers stay right.
 // A read that fails ends the text there, as the end of the file would.
-std::istringstream text_without_byte_order_mark(platform::file& file) {
+std::string text_without_byte_order_mark(platform::file& file) {
     std::string text;
     char block[4096];
     for (;;) {
@@ -35,7 +37,7 @@ std::istringstream text_without_byte_order_mark(platform::file& file) {
     if (text.starts_with(mark)) {
         text.erase(0, mark.size());
     }
-    return std::istringstream(std::move(text));
+    return text;
 }
 
 } // namespace
@@ -56,11 +58,15 @@ job_file_tree::job_file_tree(const std::filesystem::path& job_file) {
         // The reader's own entry point would build the tree in a local of its
         // own, out of reach of the flat teardown; this is the same read into
         // the tree kept here.
-        std::istringstream text = text_without_byte_order_mark(file);
-        pt::info_parser::read_info_internal(text, tree_, name, 0);
+        std::string text = text_without_byte_order_mark(file);
+        included_files_ = scan_included_files(text, name);
+        std::istringstream stream(std::move(text));
+        pt::info_parser::read_info_internal(stream, tree_, name, 0);
     } catch (const pt::info_parser_error& error) {
         dismantle();
-        throw application_exception(parsing_error + error.what());
+        // The reader names the file, and an included one by the name that
+        // the job file gives it.
+        throw application_exception(parsing_error + shown_job_text(error.what()));
     } catch (...) {
         dismantle();
         throw;

@@ -25,6 +25,10 @@ struct job_settings {
     std::vector<tag_rule> tag_rules;
     std::map<std::string, std::string> aliases; // model name -> file name searched instead
 
+    // The files that the job file merges with "#include", as it names them,
+    // each once: inputs of the job like the job file itself.
+    std::vector<std::filesystem::path> included_files;
+
     // Whole warning lines about the file itself, for the run log after the
     // echo: unknown keys, then values holding control characters, each group
     // in file order. They do not stop the job.

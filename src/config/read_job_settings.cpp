@@ -3,6 +3,7 @@
 #include "config/job_file_keys.hpp"
 #include "config/job_file_tree.hpp"
 #include "errors/application_exception.hpp"
+#include "errors/shown_text.hpp"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/stream_translator.hpp>
@@ -32,53 +33,6 @@ float read_float(const pt::ptree& entry) {
     return *value;
 }
 
-// The INFO escape that stands for a control byte, or 0 for one it has none for.
-char escape_letter(unsigned char byte) {
-    switch (byte) {
-    case '\0':
-        return '0';
-    case '\a':
-        return 'a';
-    case '\b':
-        return 'b';
-    case '\t':
-        return 't';
-    case '\n':
-        return 'n';
-    case '\v':
-        return 'v';
-    case '\f':
-        return 'f';
-    case '\r':
-        return 'r';
-    default:
-        return 0;
-    }
-}
-
-// A single backslash before a letter of a Windows path ("a3\roads") is one of
-// the INFO format's escapes and leaves a control byte in the value. The value
-// is shown with the escapes written back, so that the user sees what they typed.
-std::string with_escapes_shown(const std::string& value) {
-    static constexpr char hex_digits[] = "0123456789ABCDEF";
-    std::string shown;
-    shown.reserve(value.size() + 8);
-    for (const char c : value) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20) {
-            shown += c;
-        } else if (const char letter = escape_letter(byte); letter != 0) {
-            shown += '\\';
-            shown += letter;
-        } else {
-            shown += "\\x";
-            shown += hex_digits[byte >> 4];
-            shown += hex_digits[byte & 0xF];
-        }
-    }
-    return shown;
-}
-
 // "true" or "false", also written "1" or "0".
 bool read_switch(const pt::ptree& entry, std::string_view key) {
     const std::string& value = entry.data();
@@ -91,7 +45,7 @@ bool read_switch(const pt::ptree& entry, std::string_view key) {
     // A control byte (an INFO escape) is shown as written, so that the
     // message stays one line.
     throw application_exception("The configuration file has an invalid value \"" +
-                                with_escapes_shown(value) + "\" for \"" + std::string(key) +
+                                shown_job_text(value) + "\" for \"" + std::string(key) +
                                 "\" (use true or false).");
 }
 
@@ -156,7 +110,8 @@ std::regex compile_rule(const std::string& pattern, const std::string& section_k
         return std::regex(pattern, std::regex::ECMAScript);
     } catch (const std::regex_error&) {
         throw application_exception("The configuration file has an invalid regular expression \"" +
-                                    pattern + "\" in a \"" + section_key + "\" section.");
+                                    shown_job_text(pattern) + "\" in a \"" + section_key +
+                                    "\" section.");
     }
 }
 
@@ -191,6 +146,17 @@ void check_thresholds(const job_settings& settings) {
     }
 }
 
+// The road library template writes each layer name on a comment line of its
+// own: a line break in a name would end the comment and start a line of
+// config, and no other control character belongs in a config file either.
+void check_layer_name(const std::string& name) {
+    if (holds_control_character(name)) {
+        throw application_exception("The layer name \"" + shown_job_text(name) +
+                                    "\" holds a character that the road library template "
+                                    "cannot hold.");
+    }
+}
+
 void apply_entry(job_settings& settings, const std::string& key, const pt::ptree& entry) {
     if (key == "search_path") {
         settings.search_path.emplace_back(entry.data());
@@ -207,6 +173,7 @@ void apply_entry(job_settings& settings, const std::string& key, const pt::ptree
     } else if (key == "remove") {
         add_rules(settings, tag_kind::remove, {}, entry, key);
     } else if (key == "layer") {
+        check_layer_name(entry.data());
         add_rules(settings, tag_kind::layer, entry.data(), entry, key);
     } else if (key == "aliases") {
         add_aliases(settings, entry);
@@ -226,25 +193,20 @@ void apply_entry(job_settings& settings, const std::string& key, const pt::ptree
 }
 
 std::string unknown_key_warning(const std::string& key) {
-    return "Warning: the job file has an unknown key \"" + key + "\"; it is ignored.";
-}
-
-bool holds_control_character(const std::string& value) {
-    for (const char c : value) {
-        if (static_cast<unsigned char>(c) < 0x20) {
-            return true;
-        }
-    }
-    return false;
+    return "Warning: the job file has an unknown key \"" + shown_job_text(key) +
+           "\"; it is ignored.";
 }
 
 // One warning per path-like value of `entry` (an entry that the reader has
-// already accepted) that holds a control character.
+// already accepted) that holds a control character. A single backslash before
+// a letter of a Windows path ("a3\roads") is one of the INFO format's escapes
+// and leaves a control byte in the value; the value is shown with the escapes
+// written back, so that the user sees what they typed.
 void warn_about_control_characters(std::vector<std::string>& warnings, const std::string& key,
                                    const pt::ptree& entry) {
     auto check = [&](const std::string& value) {
         if (holds_control_character(value)) {
-            warnings.push_back("Warning: the \"" + key + "\" value \"" + with_escapes_shown(value) +
+            warnings.push_back("Warning: the \"" + key + "\" value \"" + shown_job_text(value) +
                                "\" holds a control character; write every backslash of a path "
                                "twice.");
         }
@@ -272,7 +234,8 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
     for (const auto& [key, child] : section) {
         if (key != "include") {
             throw application_exception("The configuration file has a \"" + section_key +
-                                        "\" section with an unknown key \"" + key + "\".");
+                                        "\" section with an unknown key \"" + shown_job_text(key) +
+                                        "\".");
         }
         values.push_back(child.data());
     }
@@ -282,6 +245,7 @@ std::vector<std::string> read_include_list(const pt::ptree& section,
 job_settings read_job_settings(const std::filesystem::path& job_file) {
     const job_file_tree tree(job_file);
     job_settings settings;
+    settings.included_files = tree.included_files();
     std::vector<std::string> control_character_warnings;
     for (const auto& [key, entry] : tree.root()) {
         // Any other key, including one that differs only in letter case, is

@@ -10,23 +10,25 @@ namespace tarvane {
 
 namespace {
 
-platform::file open_file(const std::filesystem::path& path, buffered_file::open_mode mode) {
+platform::file open_file(const platform::directory& where, const std::string& name,
+                         buffered_file::open_mode mode) {
     switch (mode) {
     case buffered_file::open_mode::read:
-        return platform::file::open_existing(path, platform::access::read);
+        return where.open_existing(name, platform::access::read);
     case buffered_file::open_mode::update:
-        return platform::file::open_existing(path, platform::access::read_write);
+        return where.open_existing(name, platform::access::read_write);
     case buffered_file::open_mode::create:
-        return platform::file::create_new(path, platform::access::write);
+        return where.create_new(name, platform::access::write);
     case buffered_file::open_mode::create_update:
-        return platform::file::create_new(path, platform::access::read_write);
+        return where.create_new(name, platform::access::read_write);
     }
     return {};
 }
 
 } // namespace
 
-buffered_file::buffered_file(const std::filesystem::path& path, open_mode mode) {
+buffered_file::buffered_file(const platform::directory& where, const std::string& name,
+                             open_mode mode) {
     // Files are created under the interruption lock: an interruption that has
     // removed the job's temporary files ends the process before another one
     // can appear.
@@ -40,7 +42,7 @@ buffered_file::buffered_file(const std::filesystem::path& path, open_mode mode) 
     // could block, or written into, which could overwrite another file. It
     // is removed and the file created again; where it can't be removed (it
     // belongs to another user in a sticky folder), the file is not created.
-    file_ = open_file(path, mode);
+    file_ = open_file(where, name, mode);
     creating.reset();
     if (file_.is_open() && mode != open_mode::read) {
         block_ = std::make_unique<char[]>(block_capacity);

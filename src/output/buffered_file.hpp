@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/directory.hpp"
 #include "platform/file.hpp"
 #include "platform/file_identity.hpp"
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace tarvane {
 
@@ -25,8 +27,9 @@ public:
         create_update, // created new, read and write
     };
 
-    // Opens `path` (no symbolic links followed); see is_open().
-    buffered_file(const std::filesystem::path& path, open_mode mode);
+    // Opens the file `name` of `where` (no symbolic link followed); see
+    // is_open().
+    buffered_file(const platform::directory& where, const std::string& name, open_mode mode);
     buffered_file(const buffered_file&) = delete;
     buffered_file& operator=(const buffered_file&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 namespace tarvane {
 
@@ -32,7 +33,7 @@ enum field_index : std::size_t {
 constexpr dbf_field fields[field_count] = {
     {"KIND", FTString, 12, 0},   // the kind's name
     {"LAYER", FTString, 32, 0},  // the layer name of the end's piece
-    {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end
+    {"OTHER", FTString, 32, 0},  // the layer name of the other or nearest end, or of the road
     {"ENDS", FTInteger, 10, 0},  // other ends in the snap square, up to max_counted_ends
     {"NEAR", FTDouble, 12, 3},   // distance to the nearest other end within reach, or NULL
     {"MODEL", FTString, 254, 0}, // the model path of the end's object
@@ -42,8 +43,8 @@ constexpr dbf_field fields[field_count] = {
 // The point shapefile and its table at their temporary names.
 class end_report_file {
 public:
-    explicit end_report_file(const std::string& temporary)
-        : files_(temporary, SHPT_POINT, fields,
+    end_report_file(const platform::directory& where, const std::string& temporary)
+        : files_(where, temporary, SHPT_POINT, fields,
                  {write_failure, write_failure, write_failure, write_failure}) {
         // One point object, moved from end to end.
         double origin = 0.0;
@@ -63,8 +64,7 @@ public:
         dbf_record& record = files_.record();
         record.text(kind_field, std::string(kind_name(unjoined.kind)).c_str());
         record.text(layer_field, end.piece->rule->name.c_str());
-        record.text(other_field,
-                    unjoined.other != nullptr ? unjoined.other->piece->rule->name.c_str() : "");
+        record.text(other_field, other_layer(unjoined).c_str());
         record.number(ends_field, unjoined.ends_in_square);
         if (unjoined.nearest_distance) {
             record.number(near_field, *unjoined.nearest_distance, std::chars_format::fixed,
@@ -87,37 +87,42 @@ private:
 
 } // namespace
 
-std::filesystem::path end_report_base(const std::filesystem::path& output_base) {
-    std::filesystem::path base = output_base;
-    base += "_ends";
-    return base;
+std::string end_report_name(const std::string& output_name) {
+    return output_name + "_ends";
 }
 
-void write_end_report(const std::filesystem::path& output_base,
-                      const std::vector<unjoined_end>& unjoined, staged_outputs& outputs) {
-    const std::filesystem::path base = end_report_base(output_base);
-    const std::string target = base.string();
-    const std::string temporary = temporary_name(base).string();
+std::vector<std::string> end_report_files(const std::string& output_name) {
+    const std::string base = end_report_name(output_name);
+    std::vector<std::string> names;
+    for (const char* extension : extensions) {
+        names.push_back(base + extension);
+    }
+    names.push_back(base + code_page_extension);
+    return names;
+}
+
+void write_end_report(const std::string& output_name, const std::vector<unjoined_end>& unjoined,
+                      staged_outputs& outputs) {
+    const std::string target = end_report_name(output_name);
+    const std::string temporary = temporary_name();
     for (const char* extension : extensions) {
         outputs.stage(target + extension, temporary + extension, write_failure);
     }
     outputs.stage_removal(target + code_page_extension);
 
-    end_report_file file(temporary);
+    end_report_file file(outputs.destination(), temporary);
     for (const unjoined_end& end : unjoined) {
         file.write(end);
     }
     file.close(outputs);
 }
 
-void remove_end_report(const std::filesystem::path& output_base, staged_outputs& outputs) {
+void remove_end_report(const std::string& output_name, staged_outputs& outputs) {
     // A stale report that can't be removed fails the job with the report's
     // own message, not with that of the output staged before it.
-    const std::string target = end_report_base(output_base).string();
-    for (const char* extension : extensions) {
-        outputs.stage_removal(target + extension, write_failure);
+    for (std::string& name : end_report_files(output_name)) {
+        outputs.stage_removal(std::move(name), write_failure);
     }
-    outputs.stage_removal(target + code_page_extension, write_failure);
 }
 
 } // namespace tarvane

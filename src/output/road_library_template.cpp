@@ -9,7 +9,6 @@ namespace tarvane {
 
 namespace {
 
-const char* const file_name = "RoadsLib.cfg.template";
 const char* const write_failure = "Unable to write the road library template.";
 
 // Every class gets the same placeholder settings, for the user to configure.
@@ -60,15 +59,13 @@ std::string template_text(std::string_view product_line, const std::set<std::str
 
 } // namespace
 
-void write_road_library_template(const std::filesystem::path& destination,
-                                 std::string_view product_line,
+void write_road_library_template(std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids,
                                  staged_outputs& outputs) {
     const std::string text = template_text(product_line, layer_names, ids);
-    const std::filesystem::path target = destination / file_name;
-    const std::filesystem::path temporary = temporary_name(target);
-    outputs.stage(target, temporary, write_failure);
-    buffered_file file(temporary, buffered_file::open_mode::create);
+    const std::string temporary = temporary_name();
+    outputs.stage(road_library_template_name, temporary, write_failure);
+    buffered_file file(outputs.destination(), temporary, buffered_file::open_mode::create);
     if (!file.is_open() || !file.write(text.data(), text.size()) || !file.close()) {
         throw output_error(write_failure);
     }
@@ -78,8 +75,9 @@ void write_road_library_template(const std::filesystem::path& destination,
 void write_road_library_template(const std::filesystem::path& destination,
                                  std::string_view product_line,
                                  const std::set<std::string>& layer_names, layer_ids& ids) {
-    staged_outputs outputs;
-    write_road_library_template(destination, product_line, layer_names, ids, outputs);
+    const platform::directory held = platform::directory::open(destination);
+    staged_outputs outputs(held);
+    write_road_library_template(product_line, layer_names, ids, outputs);
     outputs.commit();
 }
 

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvane {
@@ -25,6 +27,9 @@ const char* const create_failure = "Unable to create the road shapefile.";
 const char* const create_table_failure = "Unable to create the road attribute table.";
 const char* const write_failure = "Unable to write the road shapefile.";
 const char* const write_table_failure = "Unable to write the road attribute table.";
+
+const char* const extensions[] = {".shp", ".shx", ".dbf"};
+const char* const code_page_extension = ".cpg";
 
 // The attribute table's fields, in their order.
 enum field_index : std::size_t {
@@ -53,8 +58,8 @@ layer_ids number_layers(const std::set<std::string>& layer_names) {
 // The shapefile and its table at their temporary names, written shape by shape.
 class road_writer {
 public:
-    explicit road_writer(const std::string& temporary)
-        : files_(temporary, SHPT_ARC, fields,
+    road_writer(const platform::directory& where, const std::string& temporary)
+        : files_(where, temporary, SHPT_ARC, fields,
                  {create_failure, create_table_failure, write_failure, write_table_failure}) {
         files_.record().number(order_field, 0);
         // One arc object of room for the longest shape, refilled for each;
@@ -145,20 +150,28 @@ struct tracing_batch {
 
 } // namespace
 
-layer_ids write_road_shapefile(const std::filesystem::path& output_base,
-                               const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, parallel::worker_pool& pool,
-                               staged_outputs& outputs) {
-    const std::string target = output_base.string();
-    const std::string temporary = temporary_name(output_base).string();
-    for (const char* extension : {".shp", ".shx", ".dbf"}) {
-        outputs.stage(target + extension, temporary + extension, write_failure);
+std::vector<std::string> road_shapefile_files(const std::string& output_name) {
+    std::vector<std::string> names;
+    for (const char* extension : extensions) {
+        names.push_back(output_name + extension);
+    }
+    names.push_back(output_name + code_page_extension);
+    return names;
+}
+
+layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               parallel::worker_pool& pool, staged_outputs& outputs) {
+    const std::string temporary = temporary_name();
+    std::vector<std::string> names = road_shapefile_files(output_name);
+    for (std::size_t i = 0; i < std::size(extensions); ++i) {
+        outputs.stage(std::move(names[i]), temporary + extensions[i], write_failure);
     }
     // As when the table is created in place: a code page file beside it would
     // override the table's language driver id.
-    outputs.stage_removal(target + ".cpg");
+    outputs.stage_removal(std::move(names.back()));
 
-    road_writer writer(temporary);
+    road_writer writer(outputs.destination(), temporary);
     layer_ids ids = number_layers(network.layer_names);
 
     // Chains are traced in batches, in parallel, each chain on its own with
@@ -216,9 +229,10 @@ layer_ids write_road_shapefile(const std::filesystem::path& output_base,
 layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool) {
-    staged_outputs outputs;
-    layer_ids ids =
-        write_road_shapefile(output_base, network, untagged_rule, settings, pool, outputs);
+    const platform::directory destination = platform::directory::open(output_base.parent_path());
+    staged_outputs outputs(destination);
+    layer_ids ids = write_road_shapefile(output_base.filename().string(), network, untagged_rule,
+                                         settings, pool, outputs);
     outputs.commit();
     return ids;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace tarvane {
 
@@ -16,18 +17,21 @@ namespace tarvane {
 // class names carry. A name looked up that is not in it reads 0.
 using layer_ids = std::map<std::string, std::int32_t>;
 
-// Traces every chain (on the pool's threads) and writes the road shapefile
-// (.shp, .shx, .dbf) at `output_base`, under temporary names staged in
-// `outputs`: the files take their names when `outputs` is committed, together
-// with the job's other outputs. Throws output_error when a file cannot be
-// written.
-layer_ids write_road_shapefile(const std::filesystem::path& output_base,
-                               const road_network& network, const tag_rule& untagged_rule,
-                               const job_settings& settings, parallel::worker_pool& pool,
-                               staged_outputs& outputs);
+// Every file of the road shapefile named `output_name`: its .shp, .shx and
+// .dbf, and the .cpg that a table may have beside it.
+std::vector<std::string> road_shapefile_files(const std::string& output_name);
 
-// The same on its own: the three files replace those at `output_base` as soon
-// as all of them are written.
+// Traces every chain (on the pool's threads) and writes the road shapefile
+// (.shp, .shx, .dbf) named `output_name` in the destination of `outputs`,
+// under temporary names staged there: the files take their names when
+// `outputs` is committed, together with the job's other outputs. Throws
+// output_error when a file cannot be written.
+layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               parallel::worker_pool& pool, staged_outputs& outputs);
+
+// The same on its own, into the directory of `output_base`: the three files
+// replace those at `output_base` as soon as all of them are written.
 layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const road_network& network, const tag_rule& untagged_rule,
                                const job_settings& settings, parallel::worker_pool& pool);

@@ -4,11 +4,11 @@
 
 namespace tarvane {
 
-shapefile_writer::shapefile_writer(const std::string& base, int shape_type,
-                                   std::span<const dbf_field> fields,
+shapefile_writer::shapefile_writer(const platform::directory& where, const std::string& base,
+                                   int shape_type, std::span<const dbf_field> fields,
                                    const shapefile_messages& messages)
-    : messages_(messages), shapefile_(shapefile_io_.create_shapefile(base + ".shp", shape_type)),
-      record_(fields) {
+    : messages_(messages), shapefile_io_(where), table_io_(where),
+      shapefile_(shapefile_io_.create_shapefile(base + ".shp", shape_type)), record_(fields) {
     if (!shapefile_ || shapefile_io_.failed()) {
         throw output_error(messages_.create_shapes);
     }

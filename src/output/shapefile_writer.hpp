@@ -26,9 +26,10 @@ struct shapefile_messages {
 // were written whole is known once they are closed.
 class shapefile_writer {
 public:
-    // `base` is the temporary name without extension.
-    shapefile_writer(const std::string& base, int shape_type, std::span<const dbf_field> fields,
-                     const shapefile_messages& messages);
+    // `base` is the temporary name without extension, in `where`, which
+    // outlives the writer.
+    shapefile_writer(const platform::directory& where, const std::string& base, int shape_type,
+                     std::span<const dbf_field> fields, const shapefile_messages& messages);
     shapefile_writer(const shapefile_writer&) = delete;
     shapefile_writer& operator=(const shapefile_writer&) = delete;
 

@@ -1,7 +1,6 @@
 #include "output/shapelib_file_io.hpp"
 
 #include "output/buffered_file.hpp"
-#include "platform/file_system.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +17,7 @@ struct hooked_file {
     std::string path;
 
     hooked_file(const char* name, buffered_file::open_mode mode, shapelib_file_io& io)
-        : file(name, mode), owner(io), path(name) {}
+        : file(io.where(), name, mode), owner(io), path(name) {}
 
     // Passes the file's sticky failure on to the handles' shared state.
     template <typename T>
@@ -31,8 +30,9 @@ struct hooked_file {
 };
 
 // Files are opened only inside create_shapefile and create_table (shapelib
-// opens them all while creating a handle); the hooks reach the object through
-// this pointer, as SAHooks carry no context.
+// opens them all while creating a handle); the hooks reach the object, and
+// the directory of its files, through this pointer, as SAHooks carry no
+// context.
 thread_local shapelib_file_io* opening = nullptr;
 
 class opening_scope {
@@ -134,7 +134,7 @@ int close_file(SAFile file) {
 }
 
 int remove_file(const char* path) {
-    return platform::remove_file(path) ? 0 : -1;
+    return opening != nullptr && opening->where().remove_file(path) ? 0 : -1;
 }
 
 [[maybe_unused]] int remove_file(const char* path, void*) {
@@ -147,7 +147,7 @@ void ignore_message(const char*) {}
 
 } // namespace
 
-shapelib_file_io::shapelib_file_io() {
+shapelib_file_io::shapelib_file_io(const platform::directory& where) : where_(&where) {
     SASetupDefaultHooks(&hooks_);
     hooks_.FOpen = open_file;
     hooks_.FRead = read_file;

@@ -2,6 +2,7 @@
 
 #include "output/shapelib_handles.hpp"
 #include "output/staged_outputs.hpp"
+#include "platform/directory.hpp"
 #include "platform/file_identity.hpp"
 
 #include <memory>
@@ -18,20 +19,22 @@ namespace tarvane {
 // written completely is known only from failed(), checked after closing.
 //
 // Handles made through one object share its failure state; the object must
-// outlive them. Files are created as named, with the bytes shapelib's default
-// layer would write.
+// outlive them. Files are created as named in the directory given, with the
+// bytes shapelib's default layer would write.
 class shapelib_file_io {
 public:
-    shapelib_file_io();
+    // Files in `where`, which outlives this object.
+    explicit shapelib_file_io(const platform::directory& where);
     shapelib_file_io(const shapelib_file_io&) = delete;
     shapelib_file_io& operator=(const shapelib_file_io&) = delete;
 
-    // SHPCreateLL: `name` with ".shp" and its ".shx" beside it; null when
-    // they can't be created.
+    // SHPCreateLL: `name` (a name in the directory, with ".shp") and its
+    // ".shx" beside it; null when they can't be created.
     shp_handle create_shapefile(const std::string& name, int shape_type);
     // DBFCreate's table, without code page file; null when it can't be created.
     dbf_handle create_table(const std::string& name);
 
+    const platform::directory& where() const noexcept { return *where_; }
     bool failed() const noexcept { return failed_; }
     void set_failed() noexcept { failed_ = true; }
 
@@ -43,6 +46,7 @@ public:
     void record_written(const char* path, const platform::file_identity& identity) noexcept;
 
 private:
+    const platform::directory* where_;
     SAHooks hooks_;
     bool failed_ = false;
     struct written_file {

@@ -2,56 +2,53 @@
 
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
-#include "platform/file.hpp"
+#include "platform/directory.hpp"
 #include "platform/file_system.hpp"
 #include "platform/process_id.hpp"
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <utility>
 
 namespace tarvane {
 
-namespace {
-
-bool names_directory(const std::filesystem::path& path) {
-    return platform::kind_of(path) == platform::path_kind::directory;
+// Anything at `name` that a rename can move aside. A look that fails (no
+// permission to search the directory) counts as present: moving it then
+// fails, and the commit with it.
+bool staged_outputs::present(const std::string& name) const {
+    return destination_->kind_of(name) != platform::path_kind::absent;
 }
 
-// Anything at `path` that a rename can move aside. A look that fails (no
-// permission to search a directory on the way) counts as present: moving it
-// then fails, and the commit with it.
-bool present(const std::filesystem::path& path) {
-    return platform::kind_of(path) != platform::path_kind::absent;
+bool staged_outputs::names_directory(const std::string& name) const {
+    return destination_->kind_of(name) == platform::path_kind::directory;
 }
 
-bool moved(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return platform::rename_replacing(from, to);
+bool staged_outputs::moved(const std::string& from, const std::string& to) const {
+    return destination_->rename_replacing(from, to);
 }
 
-// Whether the file at `path` (`identity`, when known) is a regular file, now
-// on disk. It is opened again without following a link and without waiting
-// (whatever else stands there, a FIFO, a device, is never read), and closed
-// before the renames.
-bool synced(const std::filesystem::path& path,
-            const std::optional<platform::file_identity>& identity) {
-    platform::file file = platform::file::open_for_sync(path);
+// Whether the file at the entry's temporary name (the file written, when
+// known) is a regular file, now on disk. It is opened again without following
+// a link and without waiting (whatever else stands there, a FIFO, a device,
+// is never read), and closed before the renames.
+bool staged_outputs::synced(const entry& e) const {
+    platform::file file = destination_->open_for_sync(e.temporary);
     if (!file.is_open()) {
         return false;
     }
     const std::optional<platform::file_identity> found = file.identity();
-    const bool ours = found && (!identity || *found == *identity);
+    const bool ours = found && (!e.identity || *found == *e.identity);
     return ours && file.sync();
 }
 
-// Makes the renames themselves durable. Best effort: the outputs are in place
-// whether or not this succeeds.
-void sync_directory(const std::filesystem::path& directory) {
-    platform::sync_directory(directory.empty() ? std::filesystem::path(".") : directory);
-}
+namespace {
 
 // A previous output that another program holds open (Windows refuses to
 // move or replace it then) fails the commit before anything is moved.
-void check_not_held_open(const std::filesystem::path& path, const std::string& failure) {
+void check_not_held_open(const platform::directory& destination, const std::string& name,
+                         const std::string& failure) {
+    const std::filesystem::path path = destination.path() / name;
     if (platform::held_open_elsewhere(path)) {
         throw output_error(failure + "\nThe file \"" + path.string() +
                            "\" is open in another program; close it and run the job again.");
@@ -65,13 +62,12 @@ staged_outputs::~staged_outputs() {
         return;
     }
     for (const entry& e : entries_) {
-        platform::remove_file(e.temporary);
-        interruption::remove_temporary(e.temporary.string());
+        destination_->remove_file(e.temporary);
+        interruption::remove_temporary(*destination_, e.temporary);
     }
 }
 
-void staged_outputs::stage(std::filesystem::path target, std::filesystem::path temporary,
-                           std::string failure_message) {
+void staged_outputs::stage(std::string target, std::string temporary, std::string failure_message) {
     entries_.push_back({std::move(target),
                         std::move(temporary),
                         std::move(failure_message),
@@ -79,10 +75,10 @@ void staged_outputs::stage(std::filesystem::path target, std::filesystem::path t
                         {},
                         false,
                         false});
-    interruption::add_temporary(entries_.back().temporary.string());
+    interruption::add_temporary(*destination_, entries_.back().temporary);
 }
 
-void staged_outputs::written(const std::filesystem::path& temporary,
+void staged_outputs::written(const std::string& temporary,
                              const platform::file_identity& identity) {
     for (entry& e : entries_) {
         if (e.temporary == temporary) {
@@ -91,11 +87,11 @@ void staged_outputs::written(const std::filesystem::path& temporary,
     }
 }
 
-void staged_outputs::stage_removal(std::filesystem::path path, std::string failure_message) {
+void staged_outputs::stage_removal(std::string name, std::string failure_message) {
     if (failure_message.empty() && !entries_.empty()) {
         failure_message = entries_.back().failure_message;
     }
-    removals_.push_back({std::move(path), std::move(failure_message), {}, false});
+    removals_.push_back({std::move(name), std::move(failure_message), {}, false});
 }
 
 void staged_outputs::adopt(staged_outputs& other) {
@@ -116,10 +112,10 @@ void staged_outputs::commit() {
         }
     }
     for (const entry& e : entries_) {
-        check_not_held_open(e.target, e.failure_message);
+        check_not_held_open(*destination_, e.target, e.failure_message);
     }
     for (const removal& r : removals_) {
-        check_not_held_open(r.path, r.failure_message);
+        check_not_held_open(*destination_, r.name, r.failure_message);
     }
     sync_all();
     const interruption::lock held;
@@ -135,19 +131,14 @@ void staged_outputs::commit() {
         undo();
         throw job_interrupted();
     }
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-        const std::filesystem::path directory = entries_[i].target.parent_path();
-        if (i == 0 || directory != entries_[i - 1].target.parent_path()) {
-            sync_directory(directory);
-        }
-    }
+    destination_->sync();
 }
 
 // Before the lock is taken: an interruption meanwhile removes the temporary
 // files as it would while they are written.
 void staged_outputs::sync_all() const {
     for (const entry& e : entries_) {
-        if (!synced(e.temporary, e.identity)) {
+        if (!synced(e)) {
             throw output_error(e.failure_message);
         }
     }
@@ -162,7 +153,7 @@ staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure)
         }
         failure = &e.failure_message;
         if (present(e.target)) {
-            e.aside = temporary_name(e.target);
+            e.aside = temporary_name();
             if (!moved(e.target, e.aside)) {
                 return outcome::failed;
             }
@@ -178,9 +169,9 @@ staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure)
             return outcome::interrupted;
         }
         failure = &r.failure_message;
-        if (present(r.path) && !names_directory(r.path)) {
-            r.aside = temporary_name(r.path);
-            if (!moved(r.path, r.aside)) {
+        if (present(r.name) && !names_directory(r.name)) {
+            r.aside = temporary_name();
+            if (!moved(r.name, r.aside)) {
                 return outcome::failed;
             }
             r.set_aside = true;
@@ -194,7 +185,7 @@ staged_outputs::outcome staged_outputs::replace_all(const std::string*& failure)
 // rather than being lost.
 void staged_outputs::undo() noexcept {
     for (auto r = removals_.rbegin(); r != removals_.rend(); ++r) {
-        if (r->set_aside && moved(r->aside, r->path)) {
+        if (r->set_aside && moved(r->aside, r->name)) {
             r->set_aside = false;
         }
     }
@@ -205,7 +196,7 @@ void staged_outputs::undo() noexcept {
                 e->set_aside = false;
                 e->installed = false;
             }
-        } else if (e->installed && platform::remove_file(e->target)) {
+        } else if (e->installed && destination_->remove_file(e->target)) {
             e->installed = false;
         }
     }
@@ -215,22 +206,21 @@ void staged_outputs::finish() noexcept {
     interruption::mark_committed();
     committed_ = true;
     for (const entry& e : entries_) {
-        interruption::remove_temporary(e.temporary.string());
+        interruption::remove_temporary(*destination_, e.temporary);
         if (e.set_aside) {
-            platform::remove_file(e.aside);
+            destination_->remove_file(e.aside);
         }
     }
     for (const removal& r : removals_) {
         if (r.set_aside) {
-            platform::remove_file(r.aside);
+            destination_->remove_file(r.aside);
         }
     }
 }
 
-std::filesystem::path temporary_name(const std::filesystem::path& target) {
+std::string temporary_name() {
     static std::atomic<unsigned long> next{0};
-    return target.parent_path() /
-           (".tarvane-" + std::to_string(platform::process_id()) + "-" + std::to_string(++next));
+    return ".tarvane-" + std::to_string(platform::process_id()) + "-" + std::to_string(++next);
 }
 
 } // namespace tarvane

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/directory.hpp"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -13,10 +15,11 @@ enum class lock_state {
 
 // An exclusive advisory lock on a directory itself, taken without waiting and
 // held for the object's lifetime. Advisory: it keeps out only those who take
-// the same lock, and changes nothing in what the directory allows.
+// the same lock, and changes nothing in what the directory allows. The lock
+// is taken on the held directory, not on what its path names by now.
 class directory_lock {
 public:
-    explicit directory_lock(const std::filesystem::path& directory);
+    explicit directory_lock(const directory& held);
     ~directory_lock();
     directory_lock(const directory_lock&) = delete;
     directory_lock& operator=(const directory_lock&) = delete;

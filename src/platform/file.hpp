@@ -29,6 +29,8 @@ struct read_result {
 //
 // Some systems (Windows) neither rename nor remove a file that is open
 // anywhere: a file is closed before its name is changed or removed.
+class directory;
+
 class file {
 public:
     // Opens nothing.
@@ -46,24 +48,8 @@ public:
     // terminal the controlling terminal.
     [[nodiscard]] static file open_for_reading(const std::filesystem::path& path,
                                                links link = links::followed);
-    // An existing file of any kind, never through a link, opened as it is:
-    // meant for files the process created itself, as the opening of a FIFO
-    // would wait for its other end.
-    [[nodiscard]] static file open_existing(const std::filesystem::path& path, access mode);
-    // A new, empty file. Whatever already stands at the name (a file, a link,
-    // a FIFO) is neither opened nor followed: it is removed and the file
-    // created again, and where it can't be removed no file is created.
-    [[nodiscard]] static file create_new(const std::filesystem::path& path, access mode);
-    // A regular file for writing, created or emptied. It is never opened
-    // through a link, and only a regular file is taken: anything else at the
-    // name is left as it is (a device is not even opened), and opening never
-    // waits for a FIFO's reader.
-    [[nodiscard]] static file create_or_empty(const std::filesystem::path& path);
-    // An existing regular file, opened again only to be synced: never through
-    // a link, and never waiting, as open_for_reading. Its access is what the
-    // system needs for a sync (reading suffices on POSIX; Windows flushes
-    // only a file open for writing).
-    [[nodiscard]] static file open_for_sync(const std::filesystem::path& path);
+    // Files are created, and opened to be written, through the directory
+    // that holds them (see directory.hpp).
 
     bool is_open() const noexcept { return handle_ != no_handle; }
 
@@ -100,6 +86,7 @@ public:
     std::intptr_t native_handle() const noexcept { return handle_; }
 
 private:
+    friend class directory;
     static constexpr std::intptr_t no_handle = -1;
 
     explicit file(std::intptr_t handle) noexcept : handle_(handle) {}

@@ -1,14 +1,16 @@
 #pragma once
 
-#include <filesystem>
+#include "platform/file_identity.hpp"
 
-// Names in directories: looking at what stands at a name, renaming and
-// removing, and making those changes durable. Each call takes whole paths;
-// nothing is open while it runs, which some systems (Windows) need for a file
-// to be renamed or removed.
+#include <filesystem>
+#include <optional>
+
+// Looks at names by whole paths. Changes to names (creating, renaming,
+// removing, and making them durable) are made through the directory that
+// holds them (see directory.hpp).
 namespace tarvane::platform {
 
-// What stands at a path, looked at without following a symbolic link there.
+// What stands at a name.
 enum class path_kind {
     absent,    // no such name, or no such directory on the way to it
     regular,   // a regular file
@@ -18,26 +20,18 @@ enum class path_kind {
     unknown,   // the look itself failed (no permission on the way): something may be there
 };
 
-path_kind kind_of(const std::filesystem::path& path) noexcept;
+// What a path names once symbolic links are followed, as opening it would
+// find it: never a link (a dangling one is absent).
+path_kind kind_of_target(const std::filesystem::path& path) noexcept;
 
-// Renames `from` to `to` in one step, replacing a file at `to`. The new name
-// is durable once its directory is synced, or at once where the system
-// writes renames through as it makes them.
-bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept;
-
-// Removes the file at `path`; a link there is removed itself, never
-// followed, and a directory is not removed.
-bool remove_file(const std::filesystem::path& path) noexcept;
+// The file that a path names once symbolic links are followed, as opening it
+// would find it; nothing where no file can be looked at there.
+std::optional<file_identity> identity_of_target(const std::filesystem::path& path) noexcept;
 
 // Whether another program holds the file at `path` open in a way that keeps
 // it from being renamed or replaced: on Windows, an opening that does not
 // share deletion (QGIS and Terrain Builder keep shapefiles open so). False
 // where open files can always be replaced (POSIX), and when nothing is there.
 bool held_open_elsewhere(const std::filesystem::path& path) noexcept;
-
-// Makes the renames and removals in `directory` durable: once it returns
-// they survive a crash. Best effort; the changes are made whether or not
-// this succeeds.
-void sync_directory(const std::filesystem::path& directory) noexcept;
 
 } // namespace tarvane::platform

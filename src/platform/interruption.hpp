@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/directory.hpp"
+
 #include <string>
 
 namespace tarvane::platform::interruption {
@@ -50,10 +52,11 @@ public:
     lock& operator=(const lock&) = delete;
 };
 
-// A temporary file that an interruption removes, and its release (the file
-// was renamed over its target, or removed). Take the lock themselves.
-void add_temporary(const std::string& path);
-void remove_temporary(const std::string& path);
+// A temporary file `name` of `where` that an interruption removes, and its
+// release (the file was renamed over its target, or removed). Take the lock
+// themselves. `where` stays open until its files are released.
+void add_temporary(const directory& where, const std::string& name);
+void remove_temporary(const directory& where, const std::string& name);
 
 // What the watch calls for `signal` (SIGINT, SIGTERM or SIGHUP, or the number
 // standing for a console event), before it takes the lock: a commit under way

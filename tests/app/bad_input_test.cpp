@@ -163,6 +163,11 @@ std::vector<bad_input_case> cases() {
          "The configuration file has an invalid regular expression \"[a-\" in a \"glue\" "
          "section."},
 
+        {"layer_name_with_a_line_feed",
+         [](job_files& f) { f.job += "layer \"gravel\\n};\" { include gravel }\n"; },
+         "The layer name \"gravel\\n};\" holds a character that the road library template "
+         "cannot hold."},
+
         // Faults and hostile input: what the job file names and what it is.
         {"source_not_given",
          [](job_files& f) { replace(f.job, "source world.wrp", "Source world.wrp"); },
@@ -182,6 +187,29 @@ std::vector<bad_input_case> cases() {
              f.arguments = {"fifo.cfg"};
          },
          parsing_error + "fifo.cfg: cannot open file for reading"},
+
+        {"included_file_is_a_device", [](job_files& f) { f.job += "#include \"/dev/zero\"\n"; },
+         parsing_error + "job.cfg(12): cannot open include file /dev/zero"},
+        {"included_file_is_a_directory", [](job_files& f) { f.job += "#include \"models\"\n"; },
+         parsing_error + "job.cfg(12): cannot open include file models"},
+        {"included_file_is_a_fifo",
+         [](job_files& f) {
+             f.fifos = {"rules.fifo"};
+             f.job += "#include \"rules.fifo\"\n";
+         },
+         parsing_error + "job.cfg(12): cannot open include file rules.fifo"},
+
+        // An output named like an input, which it would overwrite.
+        {"source_named_like_an_output",
+         [](job_files& f) { replace(f.job, "source world.wrp", "source out/world.dbf"); },
+         "The output \"out/world.dbf\" would overwrite the source world file \"out/world.dbf\"; "
+         "choose another destination or source name."},
+        {"source_named_like_the_template",
+         [](job_files& f) {
+             replace(f.job, "source world.wrp", "source out/RoadsLib.cfg.template");
+         },
+         "The output \"out/RoadsLib.cfg.template\" would overwrite the source world file "
+         "\"out/RoadsLib.cfg.template\"; choose another destination or source name."},
 
         // The end report's keys.
         {"unjoined_ends_not_a_switch", [](job_files& f) { f.job += "unjoined_ends yes\n"; },

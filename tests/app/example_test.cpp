@@ -301,9 +301,9 @@ protected:
 TEST_F(example_terrain, default_example_gives_every_laid_road_and_report) {
     ASSERT_NO_FATAL_FAILURE(run_example({}));
     // The hand-laid network: crossroads, a fork of plain pieces, a surface
-    // change, a ring and a bridge give nine roads; the lane with a gap and
-    // the two tracks south of it four more.
-    EXPECT_EQ(expected.roads.size(), 13u);
+    // change, a ring and a bridge give nine roads; the lane with a gap, the
+    // track laid onto it and the two tracks south of it five more.
+    EXPECT_EQ(expected.roads.size(), 14u);
     expect_outputs_match_layout();
     // The job asks for no end report.
     EXPECT_FALSE(fs::exists(dir / "out" / "sample_terrain_ends.shp"));
@@ -329,8 +329,8 @@ TEST_F(example_terrain, end_report_holds_every_break_laid_on_purpose) {
         }
         EXPECT_TRUE(found) << "no " << end.kind << " at (" << end.at.x << ", " << end.at.y << ")";
     }
-    EXPECT_EQ(kinds,
-              (std::set<std::string>{"junction", "layer_clash", "taken", "near_miss", "dead_end"}));
+    EXPECT_EQ(kinds, (std::set<std::string>{"junction", "layer_clash", "taken", "on_road",
+                                            "near_miss", "dead_end"}));
 
     // The log counts the records by kind.
     std::map<std::string, int> count;
@@ -340,6 +340,7 @@ TEST_F(example_terrain, end_report_holds_every_break_laid_on_purpose) {
     const std::string line = "Unjoined road ends: " + std::to_string(count["junction"]) +
                              " at junctions, " + std::to_string(count["layer_clash"]) +
                              " at layer clashes, " + std::to_string(count["taken"]) + " taken, " +
+                             std::to_string(count["on_road"]) + " on a road's side, " +
                              std::to_string(count["near_miss"]) + " near misses, " +
                              std::to_string(count["dead_end"]) + " dead ends.\n";
     EXPECT_NE(job.out.find(line), std::string::npos) << job.out;
@@ -353,6 +354,7 @@ TEST_F(example_terrain, end_report_holds_every_break_laid_on_purpose) {
          std::map<std::string, std::string>{{"junction", "junction"},
                                             {"layer_clash", "layer clash"},
                                             {"taken", "taken"},
+                                            {"on_road", "on a road's side"},
                                             {"near_miss", "near miss"},
                                             {"dead_end", "dead end"}}) {
         const std::string legend = ">" + label + " (" + std::to_string(count[kind]) + ")<";
@@ -389,7 +391,7 @@ TEST_F(example_terrain, gis_tools_read_the_shapefile) {
     const process_result& info = *summary;
     ASSERT_EQ(info.exit_status, 0) << info.err;
     EXPECT_NE(info.out.find("Geometry: Line String"), std::string::npos) << info.out;
-    EXPECT_NE(info.out.find("Feature Count: 13"), std::string::npos) << info.out;
+    EXPECT_NE(info.out.find("Feature Count: 14"), std::string::npos) << info.out;
     for (const char* field :
          {"__ID: Integer", "ID: Integer", "ORDER: Integer", "__LAYER: String"}) {
         EXPECT_NE(info.out.find(field), std::string::npos) << field << "\n" << info.out;

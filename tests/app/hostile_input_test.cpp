@@ -136,6 +136,97 @@ TEST_F(hostile, a_source_without_a_stem_creates_nothing_beside_the_destination) 
     }
 }
 
+// An output named like one of the job's inputs (the source world file, the
+// job file, a file it includes), by its path or as the same file through a
+// link, would destroy it: the job ends before it creates, opens for writing
+// or removes anything, and every file stays as it was.
+TEST_F(hostile, an_output_named_like_an_input_ends_the_job_before_anything_changes) {
+    const std::string world = read_file(dir_ / "world.wrp");
+    struct overwrite_case {
+        std::string name;
+        std::string source;                 // the job's source line's value
+        std::function<void()> make;         // the inputs' files
+        std::vector<std::string> arguments; // of the tool
+        std::string message;
+    };
+    const auto world_at = [&](const std::string& path) {
+        return [this, &world, path] { write_file(dir_ / path, world); };
+    };
+    const auto source_case = [&](const std::string& source, const std::string& output) {
+        return overwrite_case{source,
+                              source,
+                              world_at(source),
+                              {"job.cfg"},
+                              "The output \"" + output +
+                                  "\" would overwrite the source world file \"" + source +
+                                  "\"; choose another destination or source name."};
+    };
+    std::vector<overwrite_case> cases;
+    for (const char* extension : {".shp", ".shx", ".dbf", ".cpg", ".log"}) {
+        cases.push_back(
+            source_case("out/map" + std::string(extension), "out/map" + std::string(extension)));
+    }
+    cases.push_back(source_case("out/RoadsLib.cfg.template", "out/RoadsLib.cfg.template"));
+    cases.push_back(source_case("out/./map.dbf", "out/map.dbf"));
+    cases.push_back({"missing_source_named_like_the_log",
+                     "out/map.log",
+                     [] {},
+                     {"job.cfg"},
+                     "The output \"out/map.log\" would overwrite the source world file "
+                     "\"out/map.log\"; choose another destination or source name."});
+    cases.push_back({"end_report_a_hard_link_of_the_source",
+                     "world.wrp",
+                     [this] { fs::create_hard_link(dir_ / "world.wrp", out() / "world_ends.dbf"); },
+                     {"job.cfg"},
+                     "The output \"out/world_ends.dbf\" would overwrite the source world file "
+                     "\"world.wrp\"; choose another destination or source name."});
+    cases.push_back({"source_a_link_to_an_output",
+                     "alias.wrp",
+                     [this, &world] {
+                         write_file(out() / "alias.shx", world);
+                         fs::create_symlink(out() / "alias.shx", dir_ / "alias.wrp");
+                     },
+                     {"job.cfg"},
+                     "The output \"out/alias.shx\" would overwrite the source world file "
+                     "\"alias.wrp\"; choose another destination or source name."});
+    cases.push_back({"job_file_named_like_the_log",
+                     "world.wrp",
+                     [this] { fs::copy_file(dir_ / "job.cfg", out() / "world.log"); },
+                     {"out/world.log"},
+                     "The output \"out/world.log\" would overwrite the job file "
+                     "\"out/world.log\"; choose another destination or source name."});
+    cases.push_back({"included_file_named_like_the_table",
+                     "world.wrp",
+                     [this] {
+                         write_file(out() / "world.dbf", "snap_threshold 1\n");
+                         write_job("source world.wrp\n", "#include \"out/world.dbf\"\n");
+                     },
+                     {"job.cfg"},
+                     "The output \"out/world.dbf\" would overwrite the job file "
+                     "\"out/world.dbf\"; choose another destination or source name."});
+    for (const overwrite_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out());
+        fs::create_directories(out());
+        fs::remove(dir_ / "alias.wrp");
+        write_job("source \"" + c.source + "\"\n");
+        c.make();
+        std::map<std::string, std::string> before;
+        for (fs::directory_iterator it(out()), end; it != end; ++it) {
+            before[it->path().filename().string()] = read_file(it->path());
+        }
+        const process_result result = run({}, c.arguments);
+        EXPECT_EQ(result.exit_status, 1);
+        EXPECT_EQ(result.err, c.message + "\n");
+        EXPECT_EQ(result.out.find("Loaded settings"), std::string::npos);
+        std::map<std::string, std::string> after;
+        for (fs::directory_iterator it(out()), end; it != end; ++it) {
+            after[it->path().filename().string()] = read_file(it->path());
+        }
+        EXPECT_EQ(after, before);
+    }
+}
+
 // While another job holds the destination, a job ends before it creates or
 // changes any file; once the lock is released, the same job runs.
 TEST_F(hostile, a_destination_locked_by_another_job_is_left_alone_until_released) {
@@ -182,6 +273,21 @@ TEST_F(hostile, a_link_or_a_fifo_at_the_log_name_is_left_alone) {
     struct stat status {};
     ASSERT_EQ(::lstat((out() / "world.log").c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A hard link at the run log's name is another name of a file outside the
+// destination: the log is created as a file of its own, and the other name
+// keeps its contents.
+TEST_F(hostile, a_hard_link_at_the_log_name_is_not_written_through) {
+    write_file(dir_ / "victim", "not a log\n");
+    fs::create_hard_link(dir_ / "victim", out() / "world.log");
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(read_file(dir_ / "victim"), "not a log\n");
+    EXPECT_EQ(fs::hard_link_count(dir_ / "victim"), 1u);
+    EXPECT_EQ(fs::hard_link_count(out() / "world.log"), 1u);
+    EXPECT_NE(read_file(out() / "world.log").find("Matching 2 road pieces."), std::string::npos);
 }
 
 // Whatever stands at the temporary names of the job's outputs before it
@@ -232,6 +338,49 @@ TEST_F(hostile, things_at_the_temporary_names_are_never_written_through) {
     EXPECT_EQ(destination_names(), finished_outputs);
     EXPECT_EQ(read_file(out() / "world.shp"), shapes);
     EXPECT_EQ(read_file(out() / "world.log"), complete_log);
+}
+
+// The destination renamed away and a symbolic link to another directory put
+// in its place while the job runs (paused after loading by the test hook,
+// once its log shows it has begun): every output still lands in the directory
+// that the job checked and locked, and nothing at the link's target. A second
+// job into the old path is not locked out, but it writes into the other
+// directory, not into the first job's.
+TEST_F(hostile, a_destination_swapped_during_the_job_keeps_every_output) {
+    fs::create_directories(dir_ / "elsewhere");
+    const fs::path go = dir_ / "go";
+    process_options options;
+    options.working_directory = dir_.path();
+    options.environment = {{"TARVANE_TEST_PAUSE_AFTER_LOADING", go.string()}};
+    options.while_running = [&](pid_t, const std::atomic<bool>& finished) {
+        while (!finished && (!fs::exists(out() / "world.log") ||
+                             read_file(out() / "world.log").find("Loading roads and models.") ==
+                                 std::string::npos)) {
+            ::usleep(1000);
+        }
+        fs::rename(out(), dir_ / "moved");
+        fs::create_symlink(dir_ / "elsewhere", out());
+        const process_result second = run();
+        EXPECT_EQ(second.exit_status, 0) << second.err;
+        write_file(go, "");
+    };
+    const process_result result = testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
+    ASSERT_TRUE(result.exited) << "killed by signal " << result.signal;
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    std::vector<std::string> moved;
+    for (fs::directory_iterator it(dir_ / "moved"), end; it != end; ++it) {
+        moved.push_back(it->path().filename().string());
+    }
+    std::sort(moved.begin(), moved.end());
+    EXPECT_EQ(moved, finished_outputs);
+    EXPECT_NE(read_file(dir_ / "moved" / "world.log").find("Matching 2 road pieces."),
+              std::string::npos);
+    EXPECT_EQ(testing::read_roads(dir_ / "moved" / "world").size(), 1u);
+    // The second job's outputs alone, at the link's target.
+    EXPECT_EQ(destination_names(), finished_outputs);
+    EXPECT_NE(read_file(out() / "world.log").find("Matching 2 road pieces."), std::string::npos);
 }
 
 // A console that goes away (standard output a pipe without reader, as under
@@ -287,6 +436,66 @@ TEST_F(hostile, a_model_path_with_dot_dot_is_not_found) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_NE(result.out.find("The following models could not be found in the model search path:\n"
                               "  roads\\..\\..\\secret\\straight.p3d\n\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);
+}
+
+// Text from outside the job's own code (the environment, the world file's
+// model names, names on disk) never makes a line of its own on the console,
+// in the run log or on standard error: its control characters are shown as
+// escapes, every one by its number.
+TEST_F(hostile, outside_text_never_forges_a_line) {
+    write_file(dir_ / "models" / "roads" / "broken\x01.p3d", "MLOD");
+    std::vector<testing::world_object_record> objects = road_of_two();
+    objects.push_back({testing::placement(2000, 2000, 0), 3, "roads\\gone\nForged line.p3d"});
+    objects.push_back({testing::placement(2000, 2100, 0), 4, "trees\n\\pine.p3d"});
+    write_world(objects);
+    process_options options;
+    options.working_directory = dir_.path();
+    options.environment = {{"TARVANE_THREADS", "4\nForged line"}};
+    process_result result = testing::run_process(TARVANE_BINARY, {"job.cfg"}, options);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    const std::string expected =
+        "The following models could not be found in the model search path:\n"
+        "  roads\\gone\\x0AForged line.p3d\n\n"
+        "Objects from the following directories were ignored:\n"
+        "  trees\\x0A\n\n";
+    const std::string threads_warning = "Warning: TARVANE_THREADS=\"4\\x0AForged line\" is not a "
+                                        "whole number from 1 to 256; the job uses every available "
+                                        "core.\n";
+    for (const std::string& text : {result.out, read_file(out() / "world.log")}) {
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+        EXPECT_NE(text.find(threads_warning), std::string::npos) << text;
+        EXPECT_EQ(text.find("\nForged"), std::string::npos) << text;
+    }
+
+    // A model found on disk under a name with a control character, which
+    // fails: the file's line on standard error names both escaped.
+    objects.push_back({testing::placement(2000, 2200, 0), 5, "roads\\broken\x01.p3d"});
+    write_world(objects);
+    result = run();
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.err, "A field in the file exceeds the end of the file.\n"
+                          "While reading \"models/roads/broken\\x01.p3d\" "
+                          "(roads\\broken\\x01.p3d).\n");
+}
+
+// A model name holding a NUL byte is not looked up, as the system would cut
+// the name there: "roads\..<NUL>" would open the search path entry's own
+// directory and "straight.p3d<NUL>junk" the file "straight.p3d". Both are
+// reported as not found, the NUL shown as an escape.
+TEST_F(hostile, a_model_name_with_a_nul_byte_is_not_found) {
+    std::vector<testing::world_object_record> objects = road_of_two();
+    objects.push_back({testing::placement(2000, 2000, 0), 3, std::string("roads\\..\0", 9)});
+    objects.push_back(
+        {testing::placement(2000, 2100, 0), 4, std::string("roads\\straight.p3d\0junk", 23)});
+    write_world(objects);
+    const process_result result = run();
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_NE(result.out.find("The following models could not be found in the model search path:\n"
+                              "  roads\\..\\x00\n"
+                              "  roads\\straight.p3d\\x00junk\n\n"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("Matching 2 road pieces."), std::string::npos);

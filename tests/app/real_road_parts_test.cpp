@@ -11,7 +11,10 @@
 //     first end: the ends coincide, but two layers never join, so two lines;
 //   - a T crossroads (glue) with an asphalt straight on each of its three
 //     mouths: the through road passes the crossroads' main element as one
-//     line, the side road ends at the crossroads' centre: two lines.
+//     line, the side road ends at the crossroads' centre: two lines;
+//   - a dirt track of two mud straights laid onto the side of the through
+//     road's last straight, 3 m off its centre line, without a crossroads:
+//     one line.
 //
 // The job writes the end report too, which names the free ends of these roads.
 
@@ -285,6 +288,21 @@ protected:
         roads.push_back({"asphalt", {&before, &cross, &after}, before.end(), after.end()});
         roads.push_back({"asphalt", {&side, &cross}, side.end(), centre});
 
+        // Leaves the through road's last straight at right angles, from a
+        // point 3 m off the middle of its centre line.
+        const world_point a = after.start();
+        const world_point b = after.end();
+        const double along = world_angle(a, b);
+        const double across = along + std::numbers::pi / 2.0;
+        const world_point off_side{
+            static_cast<float>((static_cast<double>(a.x) + b.x) / 2.0 + 3.0 * std::cos(across)),
+            static_cast<float>((static_cast<double>(a.y) + b.y) / 2.0 + 3.0 * std::sin(across))};
+        laid_road track{"dirt", {}, off_side, {}};
+        track.parts.push_back(&layout.place_heading(mud, across, off_side));
+        track.parts.push_back(&layout.place_after(mud, *track.parts.back()));
+        track.last = track.parts.back()->end();
+        roads.push_back(track);
+
         ASSERT_EQ(main.kind, road_element_kind::main);
         ASSERT_EQ(branch.kind, road_element_kind::branch_ld_lh);
         ASSERT_TRUE(layout.model(arc).elements.front().curved);
@@ -395,9 +413,9 @@ TEST_F(real_road_parts, each_laid_road_comes_back_as_one_line_between_its_ends) 
         }
     }
     // Straight roads keep only their two ends.
-    EXPECT_EQ(records[1].vertices.size(), 2u);
-    EXPECT_EQ(records[2].vertices.size(), 2u);
-    EXPECT_EQ(records[3].vertices.size(), 2u);
+    for (std::size_t straight_road = 1; straight_road < records.size(); ++straight_road) {
+        EXPECT_EQ(records[straight_road].vertices.size(), 2u) << "road " << straight_road;
+    }
 }
 
 TEST_F(real_road_parts, the_arcs_keep_vertices_on_their_curve) {
@@ -428,10 +446,11 @@ TEST_F(real_road_parts, the_arcs_keep_vertices_on_their_curve) {
 
 TEST_F(real_road_parts, the_end_report_names_each_free_end_of_the_laid_roads) {
     // Objects are numbered in placement order: the asphalt road's twelve
-    // parts, the three mud parts, the crossroads and its three straights.
+    // parts, the three mud parts, the crossroads and its three straights,
+    // the two mud parts of the track.
     const std::vector<testing::end_record> report =
         testing::read_end_report(dir / "out" / "chernarus_ends");
-    ASSERT_EQ(report.size(), 7u);
+    ASSERT_EQ(report.size(), 9u);
     struct expected_end {
         const char* kind;
         const char* layer;
@@ -443,18 +462,18 @@ TEST_F(real_road_parts, the_end_report_names_each_free_end_of_the_laid_roads) {
     };
     const expected_end expected[] = {
         {"layer_clash", "asphalt", "dirt", 1, straight, 0, roads[0].first},
-        // The end piece is shorter than the near-miss distance: its own
-        // other end, and the joined ends there, are near.
-        {"near_miss", "asphalt", "asphalt", 0, end_piece, 11, roads[0].last},
+        // The end piece is shorter than the near-miss distance, but its own
+        // other end and the joined ends there are the road's own.
+        {"dead_end", "asphalt", "", 0, end_piece, 11, roads[0].last},
         {"layer_clash", "dirt", "asphalt", 1, mud, 12, roads[1].first},
         {"dead_end", "dirt", "", 0, mud, 14, roads[1].last},
         {"dead_end", "asphalt", "", 0, straight, 16, roads[2].first},
         {"dead_end", "asphalt", "", 0, straight, 17, roads[2].last},
         {"dead_end", "asphalt", "", 0, straight, 18, roads[3].first},
+        // Within 12 / 2 + 1 of the straight's centre line.
+        {"on_road", "dirt", "asphalt", 0, mud, 19, roads[4].first},
+        {"dead_end", "dirt", "", 0, mud, 20, roads[4].last},
     };
-    const world_point piece_start = roads[0].parts.back()->start();
-    const double end_piece_length =
-        distance(roads[0].last.x, roads[0].last.y, piece_start.x, piece_start.y);
     for (std::size_t i = 0; i < report.size(); ++i) {
         SCOPED_TRACE("record " + std::to_string(i));
         const testing::end_record& r = report[i];
@@ -466,17 +485,10 @@ TEST_F(real_road_parts, the_end_report_names_each_free_end_of_the_laid_roads) {
         EXPECT_EQ(r.object, expected[i].object);
         EXPECT_EQ(r.x, expected[i].at.x + false_easting);
         EXPECT_EQ(r.y, expected[i].at.y);
-        if (r.kind == "layer_clash") {
-            EXPECT_EQ(r.near, 0.0);
-        } else if (r.kind == "near_miss") {
-            ASSERT_TRUE(r.near.has_value());
-            EXPECT_NEAR(*r.near, end_piece_length, 0.0006);
-        } else {
-            EXPECT_EQ(r.near, std::nullopt);
-        }
+        EXPECT_EQ(r.near, r.kind == "layer_clash" ? std::optional<double>(0.0) : std::nullopt);
     }
-    EXPECT_NE(log().find("Unjoined road ends: 0 at junctions, 2 at layer clashes, 0 taken, 1 near "
-                         "misses, 4 dead ends.\n"),
+    EXPECT_NE(log().find("Unjoined road ends: 0 at junctions, 2 at layer clashes, 0 taken, 1 on a "
+                         "road's side, 0 near misses, 6 dead ends.\n"),
               std::string::npos)
         << log();
 }

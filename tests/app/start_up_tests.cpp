@@ -162,7 +162,8 @@ TEST_F(start_up, help_and_version_print_and_touch_no_file) {
         ASSERT_GT(lines.size(), 3u);
         EXPECT_EQ(lines[0], usage_line);
         expect_key_table(lines);
-        EXPECT_NE(result.out.find("README.md"), std::string::npos);
+        EXPECT_EQ(lines.back(),
+                  "README.md and docs/guide.md explain every key, message and output.");
         EXPECT_TRUE(fs::is_empty(dir_.path()));
     }
 

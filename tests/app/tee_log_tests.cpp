@@ -49,12 +49,12 @@ TEST(tee_log, an_end_of_line_reaches_the_file_on_disk) {
     EXPECT_EQ(read_file(dir / "run.log"), "Loading roads and models.\n");
 }
 
-TEST(run_log, creates_or_empties_its_file) {
+TEST(run_log, creates_its_file_anew) {
     temp_dir dir;
     testing::write_file(dir / "job.log", "stale content\n");
     std::ostringstream console;
     {
-        run_log log(dir / "job.log", console);
+        run_log log(platform::directory::open(dir.path()), "job.log", console);
         ASSERT_TRUE(log.has_file());
         EXPECT_EQ(read_file(dir / "job.log"), "");
         log.stream() << "one" << std::endl;
@@ -67,7 +67,7 @@ TEST(run_log, creates_or_empties_its_file) {
 TEST(run_log, falls_back_to_the_console_alone) {
     temp_dir dir;
     std::ostringstream console;
-    run_log log(dir / "missing_directory" / "job.log", console);
+    run_log log(platform::directory::open(dir / "missing_directory"), "job.log", console);
     EXPECT_FALSE(log.has_file());
     log.stream() << "still shown" << std::endl;
     EXPECT_EQ(console.str(), "still shown\n");

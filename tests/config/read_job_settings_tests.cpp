@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -227,6 +228,11 @@ TEST_F(job_file, lenient_cases_keep_what_the_job_means) {
                 ElementsAre(Pair("m", "b"), Pair("n", "x")));
     EXPECT_THAT(read("aliases { include y }\n").aliases, ElementsAre(Pair("include", "y")));
 
+    // Only control characters are refused in a layer name: the template
+    // writes it on a comment line, where anything else stays in the comment.
+    EXPECT_EQ(read("layer \"a; b } { \x7F \xC3\xA9\" { include r }\n").tag_rules.at(0).name,
+              "a; b } { \x7F \xC3\xA9");
+
     // Two sections of one layer add their rules; nothing is merged.
     EXPECT_EQ(read("layer a { include r }\nlayer a { include r }\n").tag_rules.size(), 2u);
 }
@@ -273,6 +279,9 @@ near_miss_distance 10
         {"bytes as they stand",
          "\"two words\" 1\n\"\xC3\xA9t\xC3\xA9\" 2\n",
          {unknown_key("two words"), unknown_key("\xC3\xA9t\xC3\xA9")}},
+        {"a control character shown as its escape, on one line",
+         "\"mis\\nspelt\" 1\n",
+         {unknown_key("mis\\nspelt")}},
         // Only top-level keys are looked at.
         {"nested keys", "source s { other 1 }\nprefixes { include a { deeper 2 } }\n", {}},
     };
@@ -291,7 +300,7 @@ misspelt 1
 search_path "P:\0x"
 search_path "P:\\ok"
 prefixes { include "a3\roads\asf" }
-layer "a\tb" { include "\bridge" }
+layer bridges { include "\bridge" }
 glue { include "\v\f" }
 remove { include "ok\\decals"
          include "x\ay" }
@@ -310,7 +319,7 @@ aliases { "plain" "tab	bed" }
                                      control_character("aliases", R"(a\nb)"),
                                      control_character("aliases", R"(tab\tbed)"),
                                  }));
-    // Doubled backslashes make none, and a layer's name is no path.
+    // Doubled backslashes make none.
     EXPECT_EQ(settings.search_path[1].string(), "P:\\ok");
 }
 
@@ -350,6 +359,57 @@ TEST_F(job_file, include_directive_merges_another_file_in_place) {
     EXPECT_EQ(settings.tag_rules[1].name, "second");
     EXPECT_EQ(settings.tag_rules[2].name, "third");
     EXPECT_EQ(settings.snap_threshold, 3.0f);
+}
+
+// Included files follow the job file's rule: one that is not a regular file
+// ends the reading with the reader's message for an include it cannot open,
+// naming it and the line that includes it, before anything of it is read
+// (a FIFO without a writer would block, /dev/zero read without end). The
+// files are looked for in the reader's order, nested ones too.
+TEST_F(job_file, an_included_file_must_be_a_regular_file) {
+    const std::string prefix = "Parsing error for configuration file: ";
+    const std::filesystem::path fifo = dir_ / "rules.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::filesystem::path inner = dir_ / "inner.info";
+    write_file(inner, "snap_threshold 2\n\n  #include \"" + fifo.string() + "\" ; more\n");
+    struct include_case {
+        std::string included;
+        std::string message;
+    };
+    const include_case cases[] = {
+        {"/dev/zero", prefix + path().string() + "(2): cannot open include file /dev/zero"},
+        {fifo.string(),
+         prefix + path().string() + "(2): cannot open include file " + fifo.string()},
+        {dir_.path().string(),
+         prefix + path().string() + "(2): cannot open include file " + dir_.path().string()},
+        {inner.string(),
+         prefix + inner.string() + "(3): cannot open include file " + fifo.string()},
+    };
+    for (const include_case& c : cases) {
+        SCOPED_TRACE(c.included);
+        // The reader would first meet the include; the end of the file is
+        // not reached.
+        EXPECT_EQ(error_of("source s.wrp\n#include \"" + c.included + "\"\nlayer x\n{\n"),
+                  c.message);
+    }
+}
+
+TEST_F(job_file, included_files_are_listed_once_in_the_order_met) {
+    const std::filesystem::path a = dir_ / "a.info";
+    const std::filesystem::path b = dir_ / "b.info";
+    write_file(b, "snap_threshold 2\n");
+    write_file(a, "#include \"" + b.string() + "\"\n#include \"" + b.string() + "\"\n");
+    const job_settings settings =
+        read("#include \"" + a.string() + "\"\n#include \"" + b.string() + "\"\n");
+    EXPECT_EQ(settings.included_files, (std::vector<std::filesystem::path>{a, b}));
+    EXPECT_EQ(settings.snap_threshold, 2.0f);
+
+    // A file that includes itself ends in the reader's own message once it
+    // is nested too deeply.
+    write_file(a, "#include \"" + a.string() + "\"\n");
+    EXPECT_EQ(error_of("#include \"" + a.string() + "\"\n"),
+              "Parsing error for configuration file: " + a.string() +
+                  "(1): include depth too large, probably recursive include");
 }
 
 TEST_F(job_file, every_failure_has_its_exact_message) {
@@ -403,6 +463,23 @@ TEST_F(job_file, every_failure_has_its_exact_message) {
         // A control byte from an escape is shown as written: one line.
         {"unjoined_ends \"tr\\nue\"\n", "The configuration file has an invalid value "
                                         "\"tr\\nue\" for \"unjoined_ends\" (use true or false)."},
+        // A layer name goes onto a comment line of the road library template:
+        // no control character may end that line. Texts of the file in a
+        // message show their control characters as escapes.
+        {"layer \"a\\tb\" { include a }\n",
+         "The layer name \"a\\tb\" holds a character that the road library template cannot "
+         "hold."},
+        {"layer \"x\\n};\\nclass Evil\\n{\" { include a }\n",
+         "The layer name \"x\\n};\\nclass Evil\\n{\" holds a character that the road library "
+         "template cannot hold."},
+        {"layer \"\\0\" { include a }\n",
+         "The layer name \"\\0\" holds a character that the road library template cannot "
+         "hold."},
+        {"prefixes { \"in\\nclude\" a }\n",
+         "The configuration file has a \"prefixes\" section with an unknown key \"in\\nclude\"."},
+        {"glue { include \"[\\n\" }\n",
+         "The configuration file has an invalid regular expression \"[\\n\" in a \"glue\" "
+         "section."},
         {"near_miss_distance 10m\n", float_failed},
         {"near_miss_distance 1e39\n", float_failed},
         {"near_miss_distance 0\n",

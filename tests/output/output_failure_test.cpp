@@ -72,7 +72,7 @@ protected:
     // The temporary name that the next writer is handed (or the one `ahead`
     // writers later): names count up within the process.
     std::filesystem::path next_temporary(unsigned long ahead = 1) const {
-        const std::string last = temporary_name(f.dir / "probe").filename().string();
+        const std::string last = temporary_name();
         const std::size_t dash = last.rfind('-');
         return f.dir / (last.substr(0, dash + 1) +
                         std::to_string(std::stoul(last.substr(dash + 1)) + ahead));
@@ -164,12 +164,12 @@ TEST_F(failing_output, a_template_that_cannot_replace_its_target) {
 // shapefile from taking its own.
 TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     layer_ids ids;
+    const platform::directory destination = platform::directory::open(f.dir.path());
     {
-        staged_outputs outputs;
-        ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread,
+        staged_outputs outputs(destination);
+        ids = write_road_shapefile("terrain", f.network, f.untagged, f.settings, f.one_thread,
                                    outputs);
-        write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
-                                    outputs);
+        write_road_library_template("Tarvane (Release 3)", f.network.layer_names, ids, outputs);
         EXPECT_EQ(f.listing().size(), previous.size() + 4); // the temporaries
         std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
         block(f.dir / "RoadsLib.cfg.template");
@@ -180,10 +180,9 @@ TEST_F(failing_output, staged_outputs_replace_all_or_nothing) {
     expect_previous_outputs({"RoadsLib.cfg.template"});
 
     std::filesystem::remove(f.dir / "RoadsLib.cfg.template");
-    staged_outputs outputs;
-    write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings, f.one_thread, outputs);
-    write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names, ids,
-                                outputs);
+    staged_outputs outputs(destination);
+    write_road_shapefile("terrain", f.network, f.untagged, f.settings, f.one_thread, outputs);
+    write_road_library_template("Tarvane (Release 3)", f.network.layer_names, ids, outputs);
     outputs.commit();
     EXPECT_EQ(testing::read_roads(f.output_base()).size(), 40u);
     EXPECT_THAT(f.listing(),
@@ -220,18 +219,18 @@ TEST_F(failing_output, a_temporary_replaced_before_the_commit_fails_the_commit) 
     };
     testing::temp_dir elsewhere;
     testing::write_file(elsewhere / "victim", "not an output");
+    const platform::directory destination = platform::directory::open(f.dir.path());
     for (const auto& c : cases) {
         const std::filesystem::path temporary = next_temporary(1 + c.writer).string() + c.extension;
         SCOPED_TRACE(temporary.filename().string());
         std::string failure;
         {
-            staged_outputs outputs;
-            staged_outputs report_outputs;
-            layer_ids ids = write_road_shapefile(f.output_base(), f.network, f.untagged, f.settings,
+            staged_outputs outputs(destination);
+            staged_outputs report_outputs(destination);
+            layer_ids ids = write_road_shapefile("terrain", f.network, f.untagged, f.settings,
                                                  f.one_thread, outputs);
-            write_road_library_template(f.dir.path(), "Tarvane (Release 3)", f.network.layer_names,
-                                        ids, outputs);
-            write_end_report(f.output_base(), {}, report_outputs);
+            write_road_library_template("Tarvane (Release 3)", f.network.layer_names, ids, outputs);
+            write_end_report("terrain", {}, report_outputs);
             outputs.adopt(report_outputs);
             ASSERT_TRUE(std::filesystem::is_regular_file(temporary));
             std::filesystem::remove(elsewhere / "moved");

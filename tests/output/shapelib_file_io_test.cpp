@@ -36,7 +36,8 @@ void write_sample(SHPHandle shapes, DBFHandle table) {
 TEST(shapelib_file_io, writes_the_bytes_of_shapelibs_own_file_layer) {
     testing::temp_dir dir;
     const std::string plain = (dir / "plain").string();
-    const std::string buffered = (dir / "buffered").string();
+    const std::string buffered = "buffered";
+    const platform::directory held = platform::directory::open(dir.path());
     {
         SHPHandle shapes = SHPCreate((plain + ".shp").c_str(), SHPT_ARC);
         DBFHandle table = DBFCreate((plain + ".dbf").c_str());
@@ -46,8 +47,8 @@ TEST(shapelib_file_io, writes_the_bytes_of_shapelibs_own_file_layer) {
         SHPClose(shapes);
         DBFClose(table);
     }
-    shapelib_file_io shapes_io;
-    shapelib_file_io table_io;
+    shapelib_file_io shapes_io(held);
+    shapelib_file_io table_io(held);
     {
         shp_handle shapes = shapes_io.create_shapefile(buffered + ".shp", SHPT_ARC);
         dbf_handle table = table_io.create_table(buffered + ".dbf");
@@ -60,15 +61,16 @@ TEST(shapelib_file_io, writes_the_bytes_of_shapelibs_own_file_layer) {
     for (const char* extension : {".shp", ".shx", ".dbf"}) {
         const std::string expected = testing::read_file(plain + extension);
         EXPECT_GT(expected.size(), 100u);
-        EXPECT_TRUE(expected == testing::read_file(buffered + extension)) << extension;
+        EXPECT_TRUE(expected == testing::read_file(dir / (buffered + extension))) << extension;
     }
 }
 
 TEST(shapelib_file_io, a_file_that_cannot_be_created_gives_no_handle) {
     testing::temp_dir dir;
-    shapelib_file_io io;
-    EXPECT_FALSE(io.create_shapefile((dir / "missing" / "roads.shp").string(), SHPT_ARC));
-    EXPECT_FALSE(io.create_table((dir / "missing" / "roads.dbf").string()));
+    const platform::directory held = platform::directory::open(dir.path());
+    shapelib_file_io io(held);
+    EXPECT_FALSE(io.create_shapefile("missing/roads.shp", SHPT_ARC));
+    EXPECT_FALSE(io.create_table("missing/roads.dbf"));
     EXPECT_TRUE(io.failed());
 }
 

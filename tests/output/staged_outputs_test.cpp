@@ -30,7 +30,8 @@ std::map<std::string, std::string> contents(const fs::path& directory) {
 
 // A directory on another file system than the temporary directory, where a
 // temporary file cannot be renamed into the destination: the rename of that
-// output fails, with the outputs before it already in place.
+// output fails, with the outputs before it already in place. It is reached
+// from the destination through a link.
 class other_device {
 public:
     other_device() {
@@ -80,17 +81,20 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
         for (const auto& [name, content] : previous) {
             write_file(dir / name, content);
         }
+        fs::create_symlink(elsewhere.path(), dir / "elsewhere");
         {
-            staged_outputs outputs;
+            const platform::directory destination = platform::directory::open(dir.path());
+            staged_outputs outputs(destination);
             for (std::size_t i = 0; i < names.size(); ++i) {
-                const fs::path temporary =
-                    i == failing ? elsewhere.path() / names[i] : temporary_name(dir / names[i]);
-                write_file(temporary, "new " + names[i]);
-                outputs.stage(dir / names[i], temporary, "cannot replace " + names[i]);
+                const std::string temporary =
+                    i == failing ? "elsewhere/" + names[i] : temporary_name();
+                write_file(dir / temporary, "new " + names[i]);
+                outputs.stage(names[i], temporary, "cannot replace " + names[i]);
             }
-            outputs.stage_removal(dir / "a.cpg");
+            outputs.stage_removal("a.cpg");
             if (failing == names.size()) {
                 outputs.commit();
+                fs::remove(dir / "elsewhere");
                 continue;
             }
             try {
@@ -100,6 +104,7 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
                 EXPECT_EQ(error.message(), "cannot replace " + names[failing]);
             }
         }
+        fs::remove(dir / "elsewhere");
         EXPECT_EQ(contents(dir.path()), previous);
     }
     EXPECT_EQ(contents(dir.path()),
@@ -120,13 +125,14 @@ TEST(staged_outputs, a_commit_that_sees_an_interruption_undoes_itself_with_nothi
     write_file(dir / "a.shp", "old shapes");
     write_file(dir / "a.cpg", "stale code page");
     const auto commit_interrupted = [&] {
-        staged_outputs outputs;
+        const platform::directory destination = platform::directory::open(dir.path());
+        staged_outputs outputs(destination);
         for (const char* name : {"a.shp", "a.dbf"}) {
-            const fs::path temporary = temporary_name(dir / name);
-            write_file(temporary, "new");
-            outputs.stage(dir / name, temporary, "cannot replace");
+            const std::string temporary = temporary_name();
+            write_file(dir / temporary, "new");
+            outputs.stage(name, temporary, "cannot replace");
         }
-        outputs.stage_removal(dir / "a.cpg");
+        outputs.stage_removal("a.cpg");
         interruption::request(SIGTERM);
         try {
             outputs.commit();
@@ -144,14 +150,12 @@ TEST(staged_outputs, a_commit_that_sees_an_interruption_undoes_itself_with_nothi
 // Temporary names never grow with the target's name: a target whose name
 // just fits the file-name limit can still be staged beside itself.
 TEST(staged_outputs, temporary_names_are_short_and_unique) {
-    testing::temp_dir dir;
-    const std::string longest(255, 'w');
-    const fs::path first = temporary_name(dir / longest);
-    const fs::path second = temporary_name(dir / longest);
-    EXPECT_EQ(first.parent_path(), dir.path());
+    const std::string first = temporary_name();
+    const std::string second = temporary_name();
     EXPECT_NE(first, second);
-    EXPECT_EQ(first.filename().string().rfind(".tarvane-", 0), 0u);
-    EXPECT_LT(first.filename().string().size(), 40u);
+    EXPECT_EQ(first.rfind(".tarvane-", 0), 0u);
+    EXPECT_EQ(first.find('/'), std::string::npos);
+    EXPECT_LT(first.size(), 40u);
 }
 
 } // namespace

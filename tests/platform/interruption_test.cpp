@@ -36,10 +36,11 @@ TEST(interruption_death, a_signal_removes_the_temporaries_and_ends_with_its_stat
     const auto interrupted = [&] {
         std::signal(SIGHUP, SIG_IGN);
         interruption::watch_console();
-        interruption::add_temporary((dir / "written").string());
-        interruption::add_temporary((dir / "released").string());
-        interruption::add_temporary((dir / "never created").string());
-        interruption::remove_temporary((dir / "released").string());
+        const directory held = directory::open(dir.path());
+        interruption::add_temporary(held, "written");
+        interruption::add_temporary(held, "released");
+        interruption::add_temporary(held, "never created");
+        interruption::remove_temporary(held, "released");
         ::kill(::getpid(), SIGHUP);
         ::kill(::getpid(), SIGTERM);
         for (;;) {
@@ -60,7 +61,8 @@ TEST(interruption_death, a_signal_after_the_commit_is_ignored) {
     testing::write_file(dir / "output", "new");
     const auto after_commit = [&] {
         interruption::watch_console();
-        interruption::add_temporary((dir / "output").string());
+        const directory held = directory::open(dir.path());
+        interruption::add_temporary(held, "output");
         {
             const interruption::lock held;
             interruption::mark_committed();

@@ -12,8 +12,11 @@ directory_lock::directory_lock(const std::filesystem::path& directory, bool take
     if (!take) {
         return;
     }
-    lock_.emplace(directory);
-    if (lock_->state() != platform::lock_state::held) {
+    held_ = platform::directory::open(directory);
+    if (held_.is_open()) {
+        lock_.emplace(held_);
+    }
+    if (!lock_ || lock_->state() != platform::lock_state::held) {
         release();
         throw std::runtime_error("cannot lock " + directory.string());
     }
@@ -25,6 +28,7 @@ directory_lock::~directory_lock() {
 
 void directory_lock::release() {
     lock_.reset();
+    held_ = platform::directory();
 }
 
 // A random name, tried until one is free: create_directory fails on one that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/directory.hpp"
 #include "platform/directory_lock.hpp"
 
 #include <filesystem>
@@ -37,6 +38,7 @@ public:
     void release();
 
 private:
+    platform::directory held_;
     std::optional<platform::directory_lock> lock_;
 };
 

@@ -67,12 +67,12 @@ struct kind_style {
     const char* kind;
     const char* label;
     const char* colour;
-    char shape; // 'o' circle, 'd' diamond, 's' square, 't' triangle, 'x' cross
+    char shape; // 'o' circle, 'd' diamond, 's' square, 'r' ring, 't' triangle, 'x' cross
 };
 const kind_style kind_styles[] = {
-    {"junction", "junction", "#d62728", 'o'}, {"layer_clash", "layer clash", "#ff7f0e", 'd'},
-    {"taken", "taken", "#9467bd", 's'},       {"near_miss", "near miss", "#e377c2", 't'},
-    {"dead_end", "dead end", "#333333", 'x'},
+    {"junction", "junction", "#d62728", 'o'},   {"layer_clash", "layer clash", "#ff7f0e", 'd'},
+    {"taken", "taken", "#9467bd", 's'},         {"on_road", "on a road's side", "#17becf", 'r'},
+    {"near_miss", "near miss", "#e377c2", 't'}, {"dead_end", "dead end", "#333333", 'x'},
 };
 const kind_style other_kind{"", "", "#8a8a8a", 'o'};
 
@@ -104,6 +104,12 @@ void write_marker(std::ostream& out, const kind_style& look, double x, double y)
         out << "<polygon points=\"" << number(x) << ',' << number(y - r) << ' ' << number(x + r)
             << ',' << number(y + r * 0.8) << ' ' << number(x - r) << ',' << number(y + r * 0.8)
             << "\" " << fill << "/>\n";
+        break;
+    case 'r':
+        // A ring, so that the road the end lies on shows through it.
+        out << "<circle cx=\"" << number(x) << "\" cy=\"" << number(y) << "\" r=\""
+            << number(r * 0.8) << "\" fill=\"none\" stroke=\"" << look.colour
+            << "\" stroke-width=\"2.2\"/>\n";
         break;
     case 'x':
         out << "<path d=\"M" << number(x - r * 0.8) << ',' << number(y - r * 0.8) << 'L'
@@ -197,7 +203,7 @@ void write_svg_map(std::ostream& out, const std::vector<road_line>& lines,
     const auto sx = [&](double x) { return number(map_x + (x - low_x) * scale); };
     const auto sy = [&](double y) { return number(map_y + (high_y - y) * scale); };
 
-    // Points of the end report by kind: the five kinds always, then any other.
+    // Points of the end report by kind: the six kinds always, then any other.
     std::vector<std::pair<const kind_style*, std::size_t>> kinds;
     std::map<std::string, std::size_t> other_kinds;
     if (ends) {

@@ -73,8 +73,12 @@ void lay_example_network(road_layout& layout) {
     main_road.lay({"asf_25", "asf_25", "asf_25", "asf_arc_20_r", "asf_12", "asf_arc_20_l", "asf_25",
                    "asf_6"});
     const placed_piece x_junction = main_road.lay("kr_x");
+    // The road ends with a short end piece, as real roads do: its free end
+    // sees only the road's own ends within the near-miss distance, and is a
+    // dead end.
     main_road.lay({"asf_25", "asf_25", "asf_arc_45_l", "asf_25", "asf_25", "asf_arc_45_r", "asf_25",
                    "asf_25", "asf_25", "asf_arc_90_r", "asf_25", "asf_25", "asf_6"});
+    const pose main_road_end = main_road.end();
     main_road.finish();
 
     // South of the T: a glue joint, then a dirt road.
@@ -154,6 +158,13 @@ void lay_example_network(road_layout& layout) {
     road spur(layout, dirt, pose{taken, 135.0});
     spur.lay({"dirt_25", "dirt_25"});
     spur.finish();
+    // A dirt track from the north laid onto the lane without a crossroad,
+    // its end 2 m off the lane's centre line: a road that ends on a road's
+    // side.
+    road onto_lane(layout, dirt, pose{{612.5f, 502.0f}, 180.0});
+    onto_lane.lay({"dirt_25", "dirt_25"});
+    const pose on_lane = onto_lane.end();
+    onto_lane.finish();
 
     // A piece of a model that was never shipped, alone in a field.
     layout.add_object(testing::placement(1500.0f, 900.0f, 30.0f), kit["asf_50"].name);
@@ -174,8 +185,10 @@ void lay_example_network(road_layout& layout) {
               {"taken", taken},
               {"near_miss", gap.at},
               {"near_miss", {gap.at.x + 2.0f, gap.at.y}},
+              {"on_road", on_lane.at},
               {"dead_end", {600.0f, 450.0f}},
-              {"dead_end", lane_east.end().at}};
+              {"dead_end", lane_east.end().at},
+              {"dead_end", main_road_end.at}};
 }
 
 void lay_filler_roads(road_layout& layout, std::uint64_t pieces, std::uint64_t road_length,

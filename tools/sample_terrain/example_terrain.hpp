@@ -19,12 +19,13 @@ struct terrain_options {
 };
 
 // The hand-laid network: an asphalt main road with curves, an aliased piece,
-// a patch decal and a marking on it, a T and an X crossroad (glue) with dirt
-// side roads, a glue joint, three dirt roads meeting without a crossroad, a
-// dirt track that turns into an asphalt road (not joined: other layer), a
-// ring road entered through a T crossroad, a bridge that no rule tags, and
-// one object of a model that does not exist; and, south of it all, a lane
-// broken by a 2 m gap and a track whose end is taken by another one.
+// a patch decal and a marking on it, ending in a short end piece, a T and an
+// X crossroad (glue) with dirt side roads, a glue joint, three dirt roads
+// meeting without a crossroad, a dirt track that turns into an asphalt road
+// (not joined: other layer), a ring road entered through a T crossroad, a
+// bridge that no rule tags, and one object of a model that does not exist;
+// and, south of it all, a lane broken by a 2 m gap with a track laid onto
+// it without a crossroad, and a track whose end is taken by another one.
 // Together they leave road ends of every kind of the end report.
 void lay_example_network(road_layout& layout);
 

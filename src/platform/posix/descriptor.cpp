@@ -7,9 +7,13 @@
 namespace tarvane::platform::posix {
 
 int open_retrying(const char* path, int flags, mode_t mode) noexcept {
+    return open_at_retrying(AT_FDCWD, path, flags, mode);
+}
+
+int open_at_retrying(int directory, const char* path, int flags, mode_t mode) noexcept {
     int fd = -1;
     do {
-        fd = ::open(path, flags | O_CLOEXEC, mode);
+        fd = ::openat(directory, path, flags | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     return fd;
 }

@@ -10,9 +10,15 @@
 namespace tarvane::platform {
 
 // flock(2) rather than a record lock: an exclusive record lock needs a
-// descriptor open for writing, which a directory never is.
-directory_lock::directory_lock(const std::filesystem::path& directory) {
-    const int fd = posix::open_retrying(directory.c_str(), O_RDONLY | O_DIRECTORY);
+// descriptor open for writing, which a directory never is. The lock is taken
+// on a descriptor of its own, opened from the held one, so that it lasts as
+// long as this object.
+directory_lock::directory_lock(const directory& held) {
+    if (!held.is_open()) {
+        return;
+    }
+    const int fd = posix::open_at_retrying(static_cast<int>(held.native_handle()), ".",
+                                           O_RDONLY | O_DIRECTORY);
     if (fd < 0) {
         return;
     }

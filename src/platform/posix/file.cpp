@@ -21,18 +21,6 @@ int descriptor(std::intptr_t handle) noexcept {
     return static_cast<int>(handle);
 }
 
-int access_flags(access mode) noexcept {
-    switch (mode) {
-    case access::read:
-        return O_RDONLY;
-    case access::write:
-        return O_WRONLY;
-    case access::read_write:
-        return O_RDWR;
-    }
-    return O_RDONLY;
-}
-
 // Opened without waiting (O_NONBLOCK has no effect on a regular file's
 // reads) and kept only when it is a regular file.
 int open_regular(const char* path, int flags) noexcept {
@@ -64,45 +52,6 @@ file& file::operator=(file&& other) noexcept {
 
 file file::open_for_reading(const std::filesystem::path& path, links link) {
     return file(open_regular(path.c_str(), link == links::refused ? O_NOFOLLOW : 0));
-}
-
-file file::open_existing(const std::filesystem::path& path, access mode) {
-    return file(posix::open_retrying(path.c_str(), access_flags(mode) | O_NOFOLLOW));
-}
-
-file file::create_new(const std::filesystem::path& path, access mode) {
-    const int flags = access_flags(mode) | O_CREAT | O_EXCL | O_NOFOLLOW;
-    int fd = posix::open_retrying(path.c_str(), flags, 0666);
-    // O_EXCL fails on anything at the name, a dangling link included, and
-    // opens none of it; once it is removed (unless another user owns it in a
-    // sticky directory) the name is free for one more try.
-    if (fd < 0 && errno == EEXIST && ::unlink(path.c_str()) == 0) {
-        fd = posix::open_retrying(path.c_str(), flags, 0666);
-    }
-    return file(fd);
-}
-
-file file::create_or_empty(const std::filesystem::path& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        return {};
-    }
-    const int fd = posix::open_retrying(
-        path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
-    if (fd < 0) {
-        return {};
-    }
-    // Checked on the open file: the name may have changed since the look.
-    file opened(fd);
-    if (!posix::is_regular(fd) || ::ftruncate(fd, 0) != 0) {
-        return {};
-    }
-    return opened;
-}
-
-// fsync(2) needs no more than reading.
-file file::open_for_sync(const std::filesystem::path& path) {
-    return open_for_reading(path, links::refused);
 }
 
 std::optional<std::size_t> file::read(void* buffer, std::size_t count) {

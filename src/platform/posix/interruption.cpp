@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #include <vector>
@@ -16,9 +17,17 @@ pthread_mutex_t mutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
 std::atomic<int> requested_signal{0};
 bool outputs_committed = false;
 
-std::vector<std::string>& temporaries() {
-    static auto* const paths = new std::vector<std::string>();
-    return *paths;
+// A temporary file: its name in the directory held open as `directory`.
+struct temporary {
+    std::intptr_t directory;
+    std::string name;
+
+    bool operator==(const temporary&) const = default;
+};
+
+std::vector<temporary>& temporaries() {
+    static auto* const files = new std::vector<temporary>();
+    return *files;
 }
 
 constexpr char message[] = "Interrupted: the previous outputs are unchanged.\n";
@@ -33,17 +42,18 @@ lock::~lock() {
     ::pthread_mutex_unlock(&mutex);
 }
 
-void add_temporary(const std::string& path) {
+void add_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
-    temporaries().push_back(path);
+    temporaries().push_back({where.native_handle(), name});
 }
 
-void remove_temporary(const std::string& path) {
+void remove_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
-    std::vector<std::string>& paths = temporaries();
-    const auto found = std::find(paths.begin(), paths.end(), path);
-    if (found != paths.end()) {
-        paths.erase(found);
+    std::vector<temporary>& files = temporaries();
+    const auto found =
+        std::find(files.begin(), files.end(), temporary{where.native_handle(), name});
+    if (found != files.end()) {
+        files.erase(found);
     }
 }
 
@@ -63,12 +73,12 @@ bool committed() noexcept {
     return outputs_committed;
 }
 
-// Calls only unlink, write and _exit once it holds the lock: whatever state
+// Calls only unlinkat, write and _exit once it holds the lock: whatever state
 // the job's threads are in, nothing of theirs runs on.
 void end_process() noexcept {
     ::pthread_mutex_lock(&mutex); // held until the process is gone
-    for (const std::string& path : temporaries()) {
-        ::unlink(path.c_str());
+    for (const temporary& file : temporaries()) {
+        ::unlinkat(static_cast<int>(file.directory), file.name.c_str(), 0);
     }
     [[maybe_unused]] const auto written = ::write(STDERR_FILENO, message, sizeof message - 1);
     ::_exit(128 + requested_signal.load());

@@ -84,6 +84,9 @@ std::string model_file_finder::candidate(const std::string& entry, const std::st
 }
 
 bool model_file_finder::stays_inside(const std::string& entry, const std::string& file_name) {
+    if (file_name.find('\0') != std::string::npos) {
+        return false;
+    }
     if (entry.empty() && !file_name.empty() && is_separator(file_name.front())) {
         return false;
     }

@@ -29,9 +29,11 @@ public:
     static std::string candidate(const std::string& entry, const std::string& file_name);
 
     // Whether the candidate for `file_name` stays inside `entry`: the name has
-    // no ".." component (between separators of either kind), and on an empty
+    // no ".." component (between separators of either kind), on an empty
     // entry (the working directory) it does not begin with a separator, which
-    // would look it up from the root.
+    // would look it up from the root, and it holds no NUL byte: the system
+    // takes a file name only up to one, so that "a\..<NUL>" would name the
+    // entry itself and "a.p3d<NUL>junk" the file "a.p3d".
     static bool stays_inside(const std::string& entry, const std::string& file_name);
 
     // The existing entry (of any kind) that `candidate` names, or nothing.

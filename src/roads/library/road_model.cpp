@@ -127,6 +127,7 @@ road_element make_main_element(const road_model& model) {
     element.curved = curved;
     element.angle = angle;
     element.centre = centre;
+    element.start_pair = model.lb_pb;
     return element;
 }
 
@@ -143,6 +144,7 @@ road_element make_branch_element(const road_model& model, const point_pair& pair
     element.curved = false;
     element.angle = 0.0f;
     element.centre = element.start;
+    element.start_pair = pair;
     return element;
 }
 

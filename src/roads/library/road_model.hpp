@@ -26,6 +26,10 @@ enum class road_element_kind : std::int32_t { main = 0, branch_ld_lh = 1, branch
 struct road_element : model_centre_line {
     std::string name;
     road_element_kind kind = road_element_kind::main;
+    // The pair across the road way where the element begins: LB/PB for the
+    // main element, the side road's own pair for a branch. Placed, its two
+    // points lie the road's width apart.
+    point_pair start_pair;
 };
 
 // The road-piece template derived from one model file. Immutable once built;

@@ -5,6 +5,7 @@
 #include "arma/io/mapped_file_reader_source.hpp"
 #include "arma/world/world_file_reader.hpp"
 #include "arma/world/world_record_chunks.hpp"
+#include "errors/shown_text.hpp"
 #include "parallel/ordered_batches.hpp"
 #include "roads/geometry/placement.hpp"
 
@@ -318,8 +319,10 @@ private:
 
     void place_pieces(const arma::world_object_view& object, const road_model& model,
                       const tag_rule& rule) {
+        std::uint8_t part = 0; // a model has at most three elements
         for (const road_element& element : model.elements) {
             road_piece& piece = network_.pieces.emplace_back();
+            piece.object_part = part++;
             piece.transform = object.transform;
             piece.element = &element;
             piece.rule = &rule;
@@ -486,7 +489,9 @@ void warn_about_signature(const arma::world_file_reader::signature& signature, s
 }
 
 // A header line, one indented line per entry in the set's byte-wise order and
-// an empty line; nothing for an empty set. Every line is flushed whole.
+// an empty line; nothing for an empty set. Every line is flushed whole. The
+// entries are names from the world file, shown with their control
+// characters escaped.
 template <typename Set>
 void report_set(std::ostream& log, const char* header, const Set& entries) {
     if (entries.empty()) {
@@ -494,7 +499,7 @@ void report_set(std::ostream& log, const char* header, const Set& entries) {
     }
     log << header << std::endl;
     for (const std::string& entry : entries) {
-        log << "  " << entry << std::endl;
+        log << "  " << shown_text(entry) << std::endl;
     }
     log << std::endl;
 }
@@ -550,8 +555,8 @@ void report_loading(const model_library& library, const road_network& network, s
                "were ignored:"
             << std::endl;
         for (const auto& [path, count] : network.non_finite_objects) {
-            log << "  " << path << " (" << count << (count == 1 ? " object)" : " objects)")
-                << std::endl;
+            log << "  " << shown_text(path) << " (" << count
+                << (count == 1 ? " object)" : " objects)") << std::endl;
         }
         log << std::endl;
     }
@@ -568,10 +573,10 @@ const tag_rule& select_tag(const std::string& model_path, const job_settings& se
         }
     }
     if (matches > 1) {
-        log << "Warning: " << model_path << " matches multiple tags." << std::endl;
+        log << "Warning: " << shown_text(model_path) << " matches multiple tags." << std::endl;
     }
     if (selected == nullptr) {
-        log << "Warning: " << model_path << " does not match any tags." << std::endl;
+        log << "Warning: " << shown_text(model_path) << " does not match any tags." << std::endl;
         return untagged_rule;
     }
     return *selected;

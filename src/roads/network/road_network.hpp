@@ -42,7 +42,12 @@ struct road_piece {
     road_end front;                        // at the element's start
     road_end back;                         // at the element's end
     bool two_ended = false;                // main elements only
-    std::uint32_t object_id = 0;           // the world record's id, for reports
+    // How many pieces of the same world record were placed before this one:
+    // a crossroad's main piece is 0, its branches, placed right after it, 1
+    // and 2. The record, not its id (ids need not be unique), is the object
+    // a piece belongs to (road_objects.hpp).
+    std::uint8_t object_part = 0;
+    std::uint32_t object_id = 0; // the world record's id, for reports
     pending_hook pending;
 };
 

@@ -70,8 +70,9 @@ TEST_F(model_library_test, the_first_entry_holding_the_file_wins) {
 
 // A model name from the world file never reaches outside a search-path entry:
 // a ".." component, or a leading separator on the empty entry (the working
-// directory) that would start from the root, is not looked up there, even
-// when a file lies at the place it names. Dots inside a component are names.
+// directory) that would start from the root, or a NUL byte, is not looked up
+// there, even when a file lies at the place it names. Dots inside a component
+// are names.
 TEST_F(model_library_test, names_that_leave_their_entry_are_missing) {
     TARVANE_POSIX_ONLY("file names such as ... that Windows refuses");
     write("secret.p3d", road_file(12));
@@ -89,6 +90,9 @@ TEST_F(model_library_test, names_that_leave_their_entry_are_missing) {
         {entry("P").string(), "ca/../../secret.p3d", false},
         {entry("P").string(), "ca\\..\\ca\\roads\\asf1_25.p3d", false},
         {entry("P").string(), "..", false},
+        // A NUL byte would cut the name where the system takes it.
+        {entry("P").string(), std::string("ca\\roads\\..\0", 12), false},
+        {entry("P").string(), std::string("ca\\roads\\asf1_25.p3d\0junk", 25), false},
         {"", absolute, false},
         {"", "/" + absolute.substr(1), false},
         {entry("P").string(), "a..b\\...\\x.p3d", true},

@@ -7,6 +7,8 @@
 #include "roads/network/end_index.hpp"
 #include "roads/network/road_network.hpp"
 
+#include <cstdint>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 
@@ -22,8 +24,8 @@ struct hand_built_network {
     tag_rule layer_a{tag_kind::layer, "a", {}};
     tag_rule layer_b{tag_kind::layer, "b", {}};
     tag_rule glue{tag_kind::glue, "", {}};
-    road_element main_element{{}, "main", road_element_kind::main};
-    road_element branch_element{{}, "branch", road_element_kind::branch_ld_lh};
+    road_element main_element{{}, "main", road_element_kind::main, {}};
+    road_element branch_element{{}, "branch", road_element_kind::branch_ld_lh, {}};
     std::ostringstream log;
 
     road_piece& add(world_point front, world_point back, const tag_rule& rule) {
@@ -57,6 +59,15 @@ private:
         return piece;
     }
 };
+
+// Makes `pieces`, created one after the other, the pieces of one world
+// record, as the loader places a crossroad's main piece and its branches.
+inline void make_object(std::initializer_list<road_piece*> pieces) {
+    std::uint8_t part = 0;
+    for (road_piece* piece : pieces) {
+        piece->object_part = part++;
+    }
+}
 
 // Links two ends by hand, as matching would.
 inline void link(road_end& a, road_end& b) {

@@ -174,12 +174,15 @@ TEST_F(loading, a_crossroad_gives_one_two_ended_and_two_branch_pieces) {
     settings.tag_rules = {rule(tag_kind::layer, "road", "")};
     write_model("roads\\cross.p3d", crossroad_points);
     place("roads\\cross.p3d", at(100, 200));
+    place("roads\\cross.p3d", at(100, 200)); // a second record: its pieces count from 0 again
     load();
 
-    ASSERT_EQ(network.pieces.size(), 3u);
+    ASSERT_EQ(network.pieces.size(), 6u);
     const road_model& model = library->models().at("roads\\cross.p3d");
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(network.pieces[i].element, &model.elements[i]);
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(network.pieces[i].element, &model.elements[i % 3]);
+        // Each piece knows its place among the pieces of its record.
+        EXPECT_EQ(network.pieces[i].object_part, i % 3);
     }
     const auto position = [](const road_end& end) {
         return std::pair(end.position.x, end.position.y);

@@ -1,11 +1,13 @@
 #include "roads/network/hand_built_network.hpp"
 #include "roads/network/unjoined_ends.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -74,6 +76,69 @@ TEST(unjoined_ends, the_nearest_of_ends_at_one_distance_is_the_first_layer_by_na
         ASSERT_NE(end.other, nullptr);
         EXPECT_EQ(end.other->piece->rule, &net.layer_a);
         EXPECT_EQ(end.nearest_distance, 3.0);
+    }
+}
+
+// A hook of 5, 3 and 5 m brings a road back to 3 m of its own free end.
+// The walk along the road takes in every piece it reaches before the length
+// walked exceeds the near-miss distance, and the one that reaches it
+// exactly: with a distance of 8 the third piece's end is the road's own,
+// with a little less it is a near miss. The hook's two free ends see each
+// other alike.
+TEST(unjoined_ends, the_own_road_reaches_as_far_as_the_near_miss_distance) {
+    struct hook_case {
+        float near_miss_distance;
+        unjoined_kind kind;
+        std::optional<double> near;
+    };
+    for (const hook_case& c : {hook_case{7.99f, unjoined_kind::near_miss, 3.0},
+                               hook_case{8.0f, unjoined_kind::dead_end, std::nullopt},
+                               hook_case{20.0f, unjoined_kind::dead_end, std::nullopt}}) {
+        SCOPED_TRACE(::testing::Message() << "near misses within " << c.near_miss_distance);
+        classified_network net;
+        road_piece& first = net.add({0, 0}, {5, 0});
+        net.add({5, 0}, {5, 3});
+        road_piece& last = net.add({5, 3}, {0, 3});
+        const std::vector<unjoined_end> unjoined = net.classify(1.0f, c.near_miss_distance);
+
+        ASSERT_EQ(unjoined.size(), 2u);
+        for (const auto& [end, other] :
+             {std::pair{&first.front, &last.back}, std::pair{&last.back, &first.front}}) {
+            const unjoined_end& found = end == unjoined[0].end ? unjoined[0] : unjoined[1];
+            ASSERT_EQ(found.end, end);
+            EXPECT_EQ(found.kind, c.kind);
+            EXPECT_EQ(found.nearest_distance, c.near);
+            EXPECT_EQ(found.other, c.near ? other : nullptr);
+        }
+    }
+}
+
+// Entering an object takes in every piece of it: past a short piece the
+// walk enters a crossroad, whose branch mouth 8.2 m from the short piece's
+// free end is then the road's own. Made of separate records, the branch is
+// another road's end and a near miss.
+TEST(unjoined_ends, the_own_road_takes_in_every_piece_of_an_object_it_enters) {
+    for (const bool one_object : {true, false}) {
+        SCOPED_TRACE(one_object ? "one crossroad" : "separate records");
+        classified_network net;
+        road_piece& short_piece = net.add({0, 10}, {0, 4});
+        road_piece& main = net.add({0, 4}, {0, -20}, net.glue);
+        road_piece& branch = net.add_branch({2, 2}, {0, -8}, net.glue);
+        if (one_object) {
+            testing::make_object({&main, &branch});
+        }
+        const std::vector<unjoined_end> unjoined = net.classify(1.0f, 10.0f);
+
+        ASSERT_EQ(unjoined.size(), 3u);
+        ASSERT_EQ(unjoined[0].end, &short_piece.front);
+        if (one_object) {
+            EXPECT_EQ(unjoined[0].kind, unjoined_kind::dead_end);
+            EXPECT_EQ(unjoined[0].nearest_distance, std::nullopt);
+        } else {
+            EXPECT_EQ(unjoined[0].kind, unjoined_kind::near_miss);
+            EXPECT_EQ(unjoined[0].other, &branch.front);
+            EXPECT_NEAR(*unjoined[0].nearest_distance, std::hypot(2.0, 8.0), 1e-9);
+        }
     }
 }
 
