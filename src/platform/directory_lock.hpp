@@ -28,7 +28,8 @@ public:
 
 private:
     std::intptr_t handle_ = -1; // the open directory, while the lock is held
-    std::intptr_t guard_ = -1;  // what else holds the lock, where the system needs it (Windows)
+    [[maybe_unused]] std::intptr_t guard_ =
+        -1; // what else holds the lock, where the system needs it (Windows)
     lock_state state_ = lock_state::unavailable;
 };
 
