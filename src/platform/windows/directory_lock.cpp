@@ -42,10 +42,18 @@ guard_result take_named_guard(HANDLE directory, HANDLE& guard) {
 // of one above it, needs delete access to it). The lock itself is a byte
 // range lock on that handle (LockFileEx), or where the file system refuses
 // one on a directory, the named mutex above.
-directory_lock::directory_lock(const std::filesystem::path& directory) {
-    HANDLE handle =
-        windows::open_handle(directory.wstring(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+//
+// The lock takes a handle of its own, opened by the held directory's path,
+// which names the held directory for as long as it is held (it can't be
+// moved meanwhile): the lock lasts as long as this object, whatever becomes
+// of the held handle.
+directory_lock::directory_lock(const directory& held) {
+    if (!held.is_open()) {
+        return;
+    }
+    HANDLE handle = windows::open_handle(
+        held.path().empty() ? std::wstring(L".") : held.path().wstring(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
     if (handle == INVALID_HANDLE_VALUE) {
         return;
     }

@@ -1,7 +1,7 @@
 #include "platform/file.hpp"
 
-#include "platform/file_system.hpp"
 #include "platform/windows/handle.hpp"
+#include "platform/windows/regular_file.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -16,59 +16,15 @@ namespace tarvane::platform {
 namespace {
 
 using windows::as_handle;
-using windows::open_handle;
-using windows::share_all;
 
 // ReadFile and WriteFile count in DWORDs.
 constexpr std::size_t max_transfer = std::size_t{1} << 30;
-
-DWORD desired_access(access mode) noexcept {
-    switch (mode) {
-    case access::read:
-        return GENERIC_READ;
-    case access::write:
-        return GENERIC_WRITE;
-    case access::read_write:
-        return GENERIC_READ | GENERIC_WRITE;
-    }
-    return GENERIC_READ;
-}
 
 OVERLAPPED at_offset(std::uint64_t offset) noexcept {
     OVERLAPPED overlapped{};
     overlapped.Offset = static_cast<DWORD>(offset);
     overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
     return overlapped;
-}
-
-// The file at a name, looked at on the open handle. A device (NUL, CON, a
-// serial port) has no file information and a disk file type of its own.
-bool is_regular(HANDLE handle, bool link_refused) noexcept {
-    if (::GetFileType(handle) != FILE_TYPE_DISK) {
-        return false;
-    }
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileInformationByHandle(handle, &information) == 0) {
-        return false;
-    }
-    const DWORD attributes = information.dwFileAttributes;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return false;
-    }
-    return !link_refused || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
-}
-
-// A regular file, opened on the name itself when links are refused (the
-// reparse point is opened, not its target, and then turned down).
-HANDLE open_regular(const std::wstring& path, DWORD access_rights, DWORD disposition,
-                    bool link_refused) noexcept {
-    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (link_refused ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
-    HANDLE handle = open_handle(path, access_rights, share_all, disposition, flags);
-    if (handle != INVALID_HANDLE_VALUE && !is_regular(handle, link_refused)) {
-        ::CloseHandle(handle);
-        return INVALID_HANDLE_VALUE;
-    }
-    return handle;
 }
 
 } // namespace
@@ -93,54 +49,8 @@ file& file::operator=(file&& other) noexcept {
 }
 
 file file::open_for_reading(const std::filesystem::path& path, links link) {
-    return file(windows::as_value(
-        open_regular(path.wstring(), GENERIC_READ, OPEN_EXISTING, link == links::refused)));
-}
-
-file file::open_existing(const std::filesystem::path& path, access mode) {
-    return file(windows::as_value(open_handle(path.wstring(), desired_access(mode), share_all,
-                                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT)));
-}
-
-file file::create_new(const std::filesystem::path& path, access mode) {
-    const std::wstring name = path.wstring();
-    const auto create = [&] {
-        return open_handle(name, desired_access(mode), share_all, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
-    };
-    HANDLE handle = create();
-    // CREATE_NEW fails on anything at the name, a link included, and opens
-    // none of it; once that is removed the name is free for one more try.
-    if (handle == INVALID_HANDLE_VALUE &&
-        (::GetLastError() == ERROR_FILE_EXISTS || ::GetLastError() == ERROR_ALREADY_EXISTS) &&
-        ::DeleteFileW(name.c_str()) != 0) {
-        handle = create();
-    }
-    return file(windows::as_value(handle));
-}
-
-file file::create_or_empty(const std::filesystem::path& path) {
-    const path_kind kind = kind_of(path);
-    if (kind != path_kind::absent && kind != path_kind::regular) {
-        return {};
-    }
-    // Checked on the open file as well: the name may have changed since.
-    file opened(windows::as_value(open_regular(path.wstring(), GENERIC_WRITE, OPEN_ALWAYS, true)));
-    if (!opened.is_open()) {
-        return {};
-    }
-    FILE_END_OF_FILE_INFO end{};
-    if (::SetFileInformationByHandle(as_handle(opened.handle_), FileEndOfFileInfo, &end,
-                                     sizeof end) == 0) {
-        return {};
-    }
-    return opened;
-}
-
-// FlushFileBuffers needs a handle open for writing.
-file file::open_for_sync(const std::filesystem::path& path) {
-    return file(windows::as_value(
-        open_regular(path.wstring(), GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, true)));
+    return file(windows::as_value(windows::open_regular(path.wstring(), GENERIC_READ, OPEN_EXISTING,
+                                                        link == links::refused)));
 }
 
 std::optional<std::size_t> file::read(void* buffer, std::size_t count) {
@@ -222,13 +132,11 @@ std::optional<std::uint64_t> file::size() const {
 }
 
 std::optional<file_identity> file::identity() const {
-    BY_HANDLE_FILE_INFORMATION information{};
-    if (::GetFileInformationByHandle(as_handle(handle_), &information) == 0) {
+    file_identity identity;
+    if (!windows::identity_of_handle(as_handle(handle_), identity)) {
         return std::nullopt;
     }
-    const std::uint64_t index =
-        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
-    return file_identity{information.dwVolumeSerialNumber, index};
+    return identity;
 }
 
 bool file::sync() {

@@ -2,6 +2,7 @@
 
 #include "platform/windows/file_attributes.hpp"
 #include "platform/windows/handle.hpp"
+#include "platform/windows/regular_file.hpp"
 
 #include <windows.h>
 
@@ -37,30 +38,62 @@ path_kind kind_from_attributes(DWORD attributes, DWORD error) noexcept {
 
 } // namespace windows
 
-path_kind kind_of(const std::filesystem::path& path) noexcept {
-    const DWORD attributes = ::GetFileAttributesW(path.wstring().c_str());
-    return windows::kind_from_attributes(
-        attributes, attributes == INVALID_FILE_ATTRIBUTES ? ::GetLastError() : ERROR_SUCCESS);
+namespace {
+
+std::wstring target_name(const std::filesystem::path& path) {
+    return path.empty() ? std::wstring(L".") : path.wstring();
 }
 
-// Written through: the rename is on disk when the call returns, so there is
-// no directory to sync afterwards.
-bool rename_replacing(const std::filesystem::path& from, const std::filesystem::path& to) noexcept {
-    return ::MoveFileExW(from.wstring().c_str(), to.wstring().c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// The file a path names, links followed: the target is opened, and only its
+// attributes are asked for, which no program's sharing mode refuses.
+HANDLE open_target(const std::wstring& path) noexcept {
+    return windows::open_handle(path, FILE_READ_ATTRIBUTES, windows::share_all, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS);
 }
 
-// DeleteFileW removes a symbolic link itself; a junction or a directory link
-// is a directory to the system and goes with RemoveDirectoryW, which removes
-// the link and never its target. A real directory is left alone.
-bool remove_file(const std::filesystem::path& path) noexcept {
-    const std::wstring name = path.wstring();
-    const DWORD attributes = ::GetFileAttributesW(name.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
-               ::RemoveDirectoryW(name.c_str()) != 0;
+} // namespace
+
+path_kind kind_of_target(const std::filesystem::path& path) noexcept {
+    try {
+        const std::wstring name = target_name(path);
+        DWORD attributes = ::GetFileAttributesW(name.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            return windows::kind_from_attributes(attributes, ::GetLastError());
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            // A link: what it leads to, a dangling one being absent.
+            const HANDLE handle = open_target(name);
+            if (handle == INVALID_HANDLE_VALUE) {
+                return windows::kind_from_attributes(INVALID_FILE_ATTRIBUTES, ::GetLastError());
+            }
+            BY_HANDLE_FILE_INFORMATION information{};
+            const bool known = ::GetFileInformationByHandle(handle, &information) != 0;
+            ::CloseHandle(handle);
+            if (!known) {
+                return path_kind::unknown;
+            }
+            attributes = information.dwFileAttributes;
+        }
+        return windows::kind_from_attributes(attributes & ~DWORD{FILE_ATTRIBUTE_REPARSE_POINT},
+                                             ERROR_SUCCESS);
+    } catch (...) {
+        return path_kind::unknown;
     }
-    return ::DeleteFileW(name.c_str()) != 0;
+}
+
+std::optional<file_identity> identity_of_target(const std::filesystem::path& path) noexcept {
+    try {
+        const HANDLE handle = open_target(target_name(path));
+        if (handle == INVALID_HANDLE_VALUE) {
+            return std::nullopt;
+        }
+        file_identity identity;
+        const bool known = windows::identity_of_handle(handle, identity);
+        ::CloseHandle(handle);
+        return known ? std::optional<file_identity>(identity) : std::nullopt;
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 // Opened as the commit's rename would open it, for deletion, and closed at
@@ -75,9 +108,5 @@ bool held_open_elsewhere(const std::filesystem::path& path) noexcept {
     ::CloseHandle(handle);
     return false;
 }
-
-// Renames are written through as they are made (rename_replacing), and a
-// removal is recorded by the file system's journal; there is nothing to sync.
-void sync_directory(const std::filesystem::path&) noexcept {}
 
 } // namespace tarvane::platform

@@ -1,5 +1,7 @@
 #include "platform/interruption.hpp"
 
+#include "platform/windows/regular_file.hpp"
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -20,22 +22,18 @@ std::recursive_mutex& mutex() {
 std::atomic<int> requested_signal{0};
 bool outputs_committed = false;
 
-std::vector<std::wstring>& temporaries() {
-    static auto* const paths = new std::vector<std::wstring>();
-    return *paths;
-}
+// A temporary file: its name in the directory held open as `directory`, and
+// its full path, made when it is registered so that the cleanup allocates
+// nothing.
+struct temporary {
+    std::intptr_t directory;
+    std::string name;
+    std::wstring path;
+};
 
-// The job's names are UTF-8, as the job file that they come from.
-std::wstring wide(const std::string& path) {
-    if (path.empty()) {
-        return {};
-    }
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    std::wstring text(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), text.data(),
-                          size);
-    return text;
+std::vector<temporary>& temporaries() {
+    static auto* const files = new std::vector<temporary>();
+    return *files;
 }
 
 constexpr char message[] = "Interrupted: the previous outputs are unchanged.\n";
@@ -50,17 +48,22 @@ lock::~lock() {
     mutex().unlock();
 }
 
-void add_temporary(const std::string& path) {
+// The held directory's path names it for as long as it is held: it can't be
+// moved meanwhile.
+void add_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
-    temporaries().push_back(wide(path));
+    temporaries().push_back(
+        {where.native_handle(), name, (where.path() / windows::wide(name)).wstring()});
 }
 
-void remove_temporary(const std::string& path) {
+void remove_temporary(const directory& where, const std::string& name) {
     const interruption::lock held;
-    std::vector<std::wstring>& paths = temporaries();
-    const auto found = std::find(paths.begin(), paths.end(), wide(path));
-    if (found != paths.end()) {
-        paths.erase(found);
+    std::vector<temporary>& files = temporaries();
+    const auto found = std::find_if(files.begin(), files.end(), [&](const temporary& file) {
+        return file.directory == where.native_handle() && file.name == name;
+    });
+    if (found != files.end()) {
+        files.erase(found);
     }
 }
 
@@ -86,8 +89,8 @@ bool committed() noexcept {
 // whichever console event it was.
 void end_process() noexcept {
     mutex().lock(); // held until the process is gone
-    for (const std::wstring& path : temporaries()) {
-        ::DeleteFileW(path.c_str());
+    for (const temporary& file : temporaries()) {
+        ::DeleteFileW(file.path.c_str());
     }
     DWORD written = 0;
     ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);

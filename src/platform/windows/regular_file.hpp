@@ -1,0 +1,79 @@
+#pragma once
+
+#include "platform/file.hpp"
+#include "platform/windows/handle.hpp"
+
+#include <string>
+#include <windows.h>
+
+namespace tarvane::platform::windows {
+
+inline DWORD desired_access(access mode) noexcept {
+    switch (mode) {
+    case access::read:
+        return GENERIC_READ;
+    case access::write:
+        return GENERIC_WRITE;
+    case access::read_write:
+        return GENERIC_READ | GENERIC_WRITE;
+    }
+    return GENERIC_READ;
+}
+
+// The file at a name, looked at on the open handle. A device (NUL, CON, a
+// serial port) has no file information and a disk file type of its own.
+inline bool is_regular(HANDLE handle, bool link_refused) noexcept {
+    if (::GetFileType(handle) != FILE_TYPE_DISK) {
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) == 0) {
+        return false;
+    }
+    const DWORD attributes = information.dwFileAttributes;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        return false;
+    }
+    return !link_refused || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
+}
+
+// A regular file, opened on the name itself when links are refused (the
+// reparse point is opened, not its target, and then turned down).
+inline HANDLE open_regular(const std::wstring& path, DWORD access_rights, DWORD disposition,
+                           bool link_refused) noexcept {
+    const DWORD flags = FILE_ATTRIBUTE_NORMAL | (link_refused ? FILE_FLAG_OPEN_REPARSE_POINT : 0);
+    HANDLE handle = open_handle(path, access_rights, share_all, disposition, flags);
+    if (handle != INVALID_HANDLE_VALUE && !is_regular(handle, link_refused)) {
+        ::CloseHandle(handle);
+        return INVALID_HANDLE_VALUE;
+    }
+    return handle;
+}
+
+// A name of the job (UTF-8, as the job file it comes from) in the system's
+// wide characters.
+inline std::wstring wide(const std::string& text) {
+    if (text.empty()) {
+        return {};
+    }
+    const int size =
+        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring result(static_cast<std::size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
+                          size);
+    return result;
+}
+
+// The file identity of an open handle: its volume and its index there.
+inline bool identity_of_handle(HANDLE handle, file_identity& identity) noexcept {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle, &information) == 0) {
+        return false;
+    }
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity = file_identity{information.dwVolumeSerialNumber, index};
+    return true;
+}
+
+} // namespace tarvane::platform::windows
