@@ -28,8 +28,8 @@ public:
 
 private:
     std::intptr_t handle_ = -1; // the open directory, while the lock is held
-    [[maybe_unused]] std::intptr_t guard_ =
-        -1; // what else holds the lock, where the system needs it (Windows)
+    // What else holds the lock, where the system needs it (Windows).
+    [[maybe_unused]] std::intptr_t guard_ = -1;
     lock_state state_ = lock_state::unavailable;
 };
 
