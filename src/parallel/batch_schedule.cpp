@@ -6,9 +6,16 @@
 
 namespace tarvane::parallel {
 
+namespace {
+
+constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+} // namespace
+
 batch_schedule::batch_schedule(std::size_t count, std::size_t workers, std::size_t slots_per_worker)
-    : freed_(std::max<std::size_t>(workers, 1)), window_(workers, slots_per_worker), end_(count),
-      failure_order_(std::numeric_limits<std::size_t>::max()) {}
+    : freed_(std::max<std::size_t>(workers, 1)), freed_unannounced_(freed_.size(), 0),
+      wake_at_(std::max<std::size_t>(slots_per_worker / 2, 1)), awaited_(none),
+      window_(workers, slots_per_worker), end_(count), failure_order_(none) {}
 
 std::optional<batch_schedule::handout> batch_schedule::next(std::size_t worker) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -31,7 +38,9 @@ std::optional<batch_schedule::handout> batch_schedule::next(std::size_t worker) 
 void batch_schedule::produced(std::size_t batch) {
     const std::lock_guard<std::mutex> lock(mutex_);
     window_.mark_ready(batch);
-    produced_.notify_one(); // the consumer is the only one waiting for it
+    if (batch == awaited_) {
+        produced_.notify_one(); // the consumer is the only one waiting for it
+    }
 }
 
 void batch_schedule::produce_failed(std::size_t batch, std::exception_ptr failure) {
@@ -45,7 +54,13 @@ std::optional<std::size_t> batch_schedule::wait_for(std::size_t batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     // Every batch before this one was consumed: a failure kept at or before
     // its producing is that of this very batch.
-    produced_.wait(lock, [&] { return window_.ready(batch) || failure_order_ <= 2 * batch; });
+    const auto can_go_on = [&] { return window_.ready(batch) || failure_order_ <= 2 * batch; };
+    if (!can_go_on()) {
+        wake_deferred_owners();
+        awaited_ = batch;
+        produced_.wait(lock, can_go_on);
+        awaited_ = none;
+    }
     if (!window_.ready(batch)) {
         return std::nullopt;
     }
@@ -54,8 +69,20 @@ std::optional<std::size_t> batch_schedule::wait_for(std::size_t batch) {
 
 void batch_schedule::consumed(std::size_t batch) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t slot = window_.release(batch);
-    freed_[window_.owner(slot)].notify_one(); // its owner may take a batch
+    const std::size_t owner = window_.owner(window_.release(batch));
+    if (++freed_unannounced_[owner] >= wake_at_) {
+        freed_unannounced_[owner] = 0;
+        freed_[owner].notify_one(); // its owner may take batches
+    }
+}
+
+void batch_schedule::wake_deferred_owners() {
+    for (std::size_t worker = 0; worker < freed_.size(); ++worker) {
+        if (freed_unannounced_[worker] != 0) {
+            freed_unannounced_[worker] = 0;
+            freed_[worker].notify_one();
+        }
+    }
 }
 
 void batch_schedule::consume_failed(std::size_t batch, std::exception_ptr failure) {

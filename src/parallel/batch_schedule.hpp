@@ -57,9 +57,18 @@ private:
     void keep_failure(std::size_t order, std::exception_ptr failure);
     void end_hand_out(std::size_t end);
 
+    void wake_deferred_owners();
+
     std::mutex mutex_;
     std::condition_variable produced_;           // for the consumer
     std::vector<std::condition_variable> freed_; // by worker: a slot of its own is free
+    // By worker: slots freed since it was last woken for them. A worker
+    // waiting for a slot is woken once enough of its slots are free to
+    // produce several batches in a row, or when the consumer is about to
+    // wait itself: each wake-up costs both threads a system call.
+    std::vector<std::size_t> freed_unannounced_;
+    std::size_t wake_at_; // slots freed that wake their owner
+    std::size_t awaited_; // the batch the consumer waits for, if any
     batch_window window_;
     std::size_t next_ = 0; // the next batch to hand out
     std::size_t end_;      // the batches from here on are not handed out

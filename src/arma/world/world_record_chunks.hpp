@@ -79,6 +79,16 @@ public:
     template <typename Record>
     result decode(std::size_t chunk, buffer& into, std::optional<std::uint64_t> entry,
                   Record&& record) const {
+        return decode(chunk, into, entry, !entry, record);
+    }
+
+    // The same, where `speculative` says whether the decoding rests on a
+    // guess: a place found in this chunk (no `entry`), or an `entry` that a
+    // speculative decoding of the chunks before led to, which is bounded as
+    // one.
+    template <typename Record>
+    result decode(std::size_t chunk, buffer& into, std::optional<std::uint64_t> entry,
+                  bool speculative, Record&& record) const {
         load(chunk, into);
         const std::uint64_t end = chunk_end(chunk);
         std::uint64_t at = entry ? *entry : find_entry(chunk, into);
@@ -98,7 +108,7 @@ public:
                 std::memcpy(&length, bytes + fixed_size, sizeof length);
             }
             if (bytes == nullptr || at + record_head + length > into.available) {
-                bytes = decode_outside(at, into, !entry, outcome.end);
+                bytes = decode_outside(at, into, speculative || !entry, outcome.end);
                 if (bytes == nullptr) {
                     outcome.exit = at;
                     return outcome;

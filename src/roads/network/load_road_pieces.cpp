@@ -356,37 +356,89 @@ private:
     path_filter filter_;
 };
 
-// A chunk's records as the filter left them: the directories it refused and
-// a copy of every object it admitted.
-struct filtered_chunk {
-    explicit filtered_chunk(const std::vector<std::string>& prefixes) : filter(prefixes, ignored) {}
+// A run of chunks' records as the filter left them: the directories it
+// refused and a copy of every object it admitted. The chunks of a run are
+// decoded one after the other, each from where the one before left off, so
+// that only its first chunk is entered by a guess; they are read one at a
+// time, so that the bytes decoded stay in the cache.
+struct filtered_run {
+    explicit filtered_run(const std::vector<std::string>& prefixes) : filter(prefixes, ignored) {}
 
-    void decode(const arma::world_record_chunks& chunks, std::size_t chunk,
+    // Decodes the chunks `first` .. `end` - 1 from `entry`, or from the first
+    // chunk's first place that looks like a run of records.
+    void decode(const arma::world_record_chunks& chunks, std::size_t first, std::size_t end,
                 std::optional<std::uint64_t> entry, arma::world_record_chunks::buffer& buffer) {
+        using ending = arma::world_record_chunks::ending;
         ignored.clear();
         filter.forget();
-        admitted_count = 0;
-        result = chunks.decode(chunk, buffer, entry, [this](const arma::world_object_view& object) {
-            if (filter.admits(object.model_path)) {
-                keep(object);
+        admitted.clear();
+        const bool speculative = !entry;
+        std::optional<std::uint64_t> at = entry;
+        bool entered = false;
+        for (std::size_t chunk = first; chunk < end; ++chunk) {
+            if (at && *at >= chunks.chunk_end(chunk)) {
+                continue; // a record that began before runs over the whole chunk
             }
-        });
+            const auto part = chunks.decode(chunk, buffer, at, speculative,
+                                            [this](const arma::world_object_view& object) {
+                                                if (filter.admits(object.model_path)) {
+                                                    keep(object);
+                                                }
+                                            });
+            if (!entered) {
+                result.entry = part.entry;
+                entered = true;
+            }
+            result.exit = part.exit;
+            result.end = part.end;
+            if (part.end != ending::next_chunk) {
+                return;
+            }
+            at = part.exit;
+        }
+        if (!entered) { // no record begins in the run
+            result = {*at, *at, ending::next_chunk};
+        }
     }
 
+    // Each admitted object's transform, id, path length and path, one after
+    // the other: one copy per object, into storage that the slot keeps from
+    // run to run.
     void keep(const arma::world_object_view& object) {
-        if (admitted_count == admitted.size()) {
-            admitted.emplace_back();
-        }
-        arma::world_object& kept = admitted[admitted_count++];
-        kept.transform = object.transform;
-        kept.id = object.id;
-        kept.model_path.assign(object.model_path);
+        const std::uint32_t length = static_cast<std::uint32_t>(object.model_path.size());
+        const std::size_t at = admitted.size();
+        admitted.resize(at + kept_head + length);
+        unsigned char* bytes = admitted.data() + at;
+        std::memcpy(bytes, object.transform.data(), sizeof object.transform);
+        std::memcpy(bytes + sizeof object.transform, &object.id, sizeof object.id);
+        std::memcpy(bytes + sizeof object.transform + sizeof object.id, &length, sizeof length);
+        std::memcpy(bytes + kept_head, object.model_path.data(), length);
     }
+
+    // Calls `take(object)` for every object admitted, in file order, with its
+    // path valid during the call.
+    template <typename Take>
+    void for_each_admitted(Take&& take) const {
+        arma::world_object_view object;
+        for (std::size_t at = 0; at < admitted.size();) {
+            const unsigned char* bytes = admitted.data() + at;
+            std::uint32_t length = 0;
+            std::memcpy(object.transform.data(), bytes, sizeof object.transform);
+            std::memcpy(&object.id, bytes + sizeof object.transform, sizeof object.id);
+            std::memcpy(&length, bytes + sizeof object.transform + sizeof object.id, sizeof length);
+            object.model_path =
+                std::string_view(reinterpret_cast<const char*>(bytes + kept_head), length);
+            take(object);
+            at += kept_head + length;
+        }
+    }
+
+    static constexpr std::size_t kept_head =
+        sizeof(std::array<float, 12>) + 2 * sizeof(std::uint32_t);
 
     directory_set ignored;
-    path_filter filter;                       // after `ignored`, which it records into
-    std::vector<arma::world_object> admitted; // the chunk's are the first `admitted_count`
-    std::size_t admitted_count = 0;
+    path_filter filter;                  // after `ignored`, which it records into
+    std::vector<unsigned char> admitted; // the run's admitted objects, as keep() lays them out
     arma::world_record_chunks::result result;
 };
 
@@ -420,46 +472,52 @@ private:
 // started for them.
 constexpr std::size_t least_chunks_for_threads = 32;
 
-// Chunks decoded and not yet taken, per thread.
-constexpr std::size_t chunks_in_flight_per_thread = 8;
+// The chunks of one batch. Every batch costs the loop a hand-over between
+// threads; bytes decoded and not yet taken are at most this many chunks
+// times the slots per thread.
+constexpr std::size_t chunks_per_run = 4;
+constexpr std::size_t runs_in_flight_per_thread = 2;
 
-// The object loop over chunks decoded on the pool's threads. A chunk is taken
-// as decoded when its decoding began where the chunk before left off, and is
-// decoded again from there (here, on the calling thread) when it did not.
+// The object loop over runs of chunks decoded on the pool's threads. A run is
+// taken as decoded when its decoding began where the run before left off, and
+// is decoded again from there (here, on the calling thread) when it did not.
 void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_pool& pool,
                     const job_settings& settings, object_loader& loader, road_network& network,
                     const std::string& source) {
     using ending = arma::world_record_chunks::ending;
+    const std::size_t runs = (chunks.count() + chunks_per_run - 1) / chunks_per_run;
+    const auto first_chunk = [](std::size_t run) { return run * chunks_per_run; };
+    const auto end_chunk = [&](std::size_t run) {
+        return std::min(first_chunk(run + 1), chunks.count());
+    };
     std::uint64_t next = chunks.first_record(); // where the next record begins
     bool ended = false;
     buffer_pool buffers;
-    filtered_chunk redecoded(settings.prefixes);
+    filtered_run redecoded(settings.prefixes);
     arma::world_record_chunks::buffer redecoding_buffer;
     parallel::run_ordered_batches(
-        pool, chunks.count(), [&] { return std::make_unique<filtered_chunk>(settings.prefixes); },
-        [&](std::size_t chunk, filtered_chunk& slot) {
+        pool, runs, [&] { return std::make_unique<filtered_run>(settings.prefixes); },
+        [&](std::size_t run, filtered_run& slot) {
             auto buffer = buffers.take();
-            // The first chunk's first record is known; the others are guessed.
-            slot.decode(chunks, chunk,
-                        chunk == 0 ? std::optional<std::uint64_t>(chunks.first_record())
-                                   : std::nullopt,
+            // The first run's first record is known; the others are guessed.
+            slot.decode(chunks, first_chunk(run), end_chunk(run),
+                        run == 0 ? std::optional<std::uint64_t>(chunks.first_record())
+                                 : std::nullopt,
                         *buffer);
             buffers.give_back(std::move(buffer));
         },
-        [&](std::size_t chunk, filtered_chunk& slot) {
-            if (ended || next >= chunks.chunk_end(chunk)) {
-                return; // no record begins in this chunk
+        [&](std::size_t run, filtered_run& slot) {
+            if (ended || next >= chunks.chunk_end(end_chunk(run) - 1)) {
+                return; // no record begins in this run
             }
-            filtered_chunk* taken = &slot;
+            filtered_run* taken = &slot;
             if (slot.result.end == ending::no_entry || slot.result.entry != next) {
-                redecoded.decode(chunks, chunk, next, redecoding_buffer);
+                redecoded.decode(chunks, first_chunk(run), end_chunk(run), next, redecoding_buffer);
                 taken = &redecoded;
             }
             network.ignored_directories.insert(taken->ignored.begin(), taken->ignored.end());
-            for (std::size_t i = 0; i < taken->admitted_count; ++i) {
-                const arma::world_object& object = taken->admitted[i];
-                loader.add_admitted({object.transform, object.id, object.model_path});
-            }
+            taken->for_each_admitted(
+                [&](const arma::world_object_view& object) { loader.add_admitted(object); });
             next = taken->result.exit;
             if (taken->result.end != ending::next_chunk) {
                 ended = true;
@@ -467,7 +525,7 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
                     source, {}, [&] { arma::world_record_chunks::throw_for(taken->result.end); });
             }
         },
-        chunks_in_flight_per_thread);
+        runs_in_flight_per_thread);
 }
 
 // The signature is not checked, and reading goes on whatever it is; but a
