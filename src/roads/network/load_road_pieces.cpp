@@ -474,9 +474,35 @@ constexpr std::size_t least_chunks_for_threads = 32;
 
 // The chunks of one batch. Every batch costs the loop a hand-over between
 // threads; bytes decoded and not yet taken are at most this many chunks
-// times the slots per thread.
+// times the slots per thread. The first chunks are runs of their own: the
+// loop waits for the first run before anything else, and the models that
+// its first objects name are read meanwhile.
 constexpr std::size_t chunks_per_run = 4;
+constexpr std::size_t single_chunk_runs = 4;
 constexpr std::size_t runs_in_flight_per_thread = 2;
+
+// Which chunks make up which run.
+class chunk_runs {
+public:
+    explicit chunk_runs(std::size_t chunks) : chunks_(chunks) {}
+
+    std::size_t count() const noexcept {
+        if (chunks_ <= single_chunk_runs) {
+            return chunks_;
+        }
+        return single_chunk_runs +
+               (chunks_ - single_chunk_runs + chunks_per_run - 1) / chunks_per_run;
+    }
+    std::size_t first(std::size_t run) const noexcept {
+        return run < single_chunk_runs
+                   ? run
+                   : single_chunk_runs + (run - single_chunk_runs) * chunks_per_run;
+    }
+    std::size_t end(std::size_t run) const noexcept { return std::min(first(run + 1), chunks_); }
+
+private:
+    std::size_t chunks_;
+};
 
 // The object loop over runs of chunks decoded on the pool's threads. A run is
 // taken as decoded when its decoding began where the run before left off, and
@@ -485,34 +511,30 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
                     const job_settings& settings, object_loader& loader, road_network& network,
                     const std::string& source) {
     using ending = arma::world_record_chunks::ending;
-    const std::size_t runs = (chunks.count() + chunks_per_run - 1) / chunks_per_run;
-    const auto first_chunk = [](std::size_t run) { return run * chunks_per_run; };
-    const auto end_chunk = [&](std::size_t run) {
-        return std::min(first_chunk(run + 1), chunks.count());
-    };
+    const chunk_runs runs(chunks.count());
     std::uint64_t next = chunks.first_record(); // where the next record begins
     bool ended = false;
     buffer_pool buffers;
     filtered_run redecoded(settings.prefixes);
     arma::world_record_chunks::buffer redecoding_buffer;
     parallel::run_ordered_batches(
-        pool, runs, [&] { return std::make_unique<filtered_run>(settings.prefixes); },
+        pool, runs.count(), [&] { return std::make_unique<filtered_run>(settings.prefixes); },
         [&](std::size_t run, filtered_run& slot) {
             auto buffer = buffers.take();
             // The first run's first record is known; the others are guessed.
-            slot.decode(chunks, first_chunk(run), end_chunk(run),
+            slot.decode(chunks, runs.first(run), runs.end(run),
                         run == 0 ? std::optional<std::uint64_t>(chunks.first_record())
                                  : std::nullopt,
                         *buffer);
             buffers.give_back(std::move(buffer));
         },
         [&](std::size_t run, filtered_run& slot) {
-            if (ended || next >= chunks.chunk_end(end_chunk(run) - 1)) {
+            if (ended || next >= chunks.chunk_end(runs.end(run) - 1)) {
                 return; // no record begins in this run
             }
             filtered_run* taken = &slot;
             if (slot.result.end == ending::no_entry || slot.result.entry != next) {
-                redecoded.decode(chunks, first_chunk(run), end_chunk(run), next, redecoding_buffer);
+                redecoded.decode(chunks, runs.first(run), runs.end(run), next, redecoding_buffer);
                 taken = &redecoded;
             }
             network.ignored_directories.insert(taken->ignored.begin(), taken->ignored.end());
