@@ -1,6 +1,8 @@
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
 #include "output/staged_outputs.hpp"
+#include "support/rename_breaker.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 #include <csignal>
@@ -9,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -28,47 +29,13 @@ std::map<std::string, std::string> contents(const fs::path& directory) {
     return found;
 }
 
-// A directory on another file system than the temporary directory, where a
-// temporary file cannot be renamed into the destination: the rename of that
-// output fails, with the outputs before it already in place. It is reached
-// from the destination through a link.
-class other_device {
-public:
-    other_device() {
-        char name[] = "/dev/shm/tarvane-staged-XXXXXX";
-        if (::mkdtemp(name) != nullptr) {
-            path_ = name;
-        }
-    }
-    ~other_device() {
-        if (!path_.empty()) {
-            fs::remove_all(path_);
-        }
-    }
-    other_device(const other_device&) = delete;
-    other_device& operator=(const other_device&) = delete;
-
-    // Whether a rename from here to `directory` fails as it should.
-    bool crosses_to(const fs::path& directory) const {
-        struct stat here {};
-        struct stat there {};
-        return !path_.empty() && ::stat(path_.c_str(), &here) == 0 &&
-               ::stat(directory.c_str(), &there) == 0 && here.st_dev != there.st_dev;
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 // Whichever output fails to go in, the outputs put in before it are taken
 // out again and the previous ones put back: the destination ends as it was,
 // byte for byte, with no aside and no temporary file; the staged removal is
 // kept too. With nothing failing, every output is new and the removal gone.
 TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as_it_was) {
     testing::temp_dir dir;
-    other_device elsewhere;
-    if (!elsewhere.crosses_to(dir.path())) {
+    if (!testing::rename_breaker(dir.path()).available()) {
         GTEST_SKIP() << "no second file system at /dev/shm";
     }
     const std::vector<std::string> names = {"a.shp", "a.shx", "new.dbf", "template"};
@@ -81,20 +48,25 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
         for (const auto& [name, content] : previous) {
             write_file(dir / name, content);
         }
-        fs::create_symlink(elsewhere.path(), dir / "elsewhere");
         {
             const platform::directory destination = platform::directory::open(dir.path());
             staged_outputs outputs(destination);
+            // Lets go of the file it broke before the outputs remove their temporaries.
+            testing::rename_breaker breaker(dir.path());
             for (std::size_t i = 0; i < names.size(); ++i) {
-                const std::string temporary =
-                    i == failing ? "elsewhere/" + names[i] : temporary_name();
-                write_file(dir / temporary, "new " + names[i]);
+                const std::string content = "new " + names[i];
+                std::string temporary;
+                if (i == failing) {
+                    temporary = breaker.unrenamable(names[i], content);
+                } else {
+                    temporary = temporary_name();
+                    write_file(dir / temporary, content);
+                }
                 outputs.stage(names[i], temporary, "cannot replace " + names[i]);
             }
             outputs.stage_removal("a.cpg");
             if (failing == names.size()) {
                 outputs.commit();
-                fs::remove(dir / "elsewhere");
                 continue;
             }
             try {
@@ -104,7 +76,6 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
                 EXPECT_EQ(error.message(), "cannot replace " + names[failing]);
             }
         }
-        fs::remove(dir / "elsewhere");
         EXPECT_EQ(contents(dir.path()), previous);
     }
     EXPECT_EQ(contents(dir.path()),
@@ -119,6 +90,7 @@ TEST(staged_outputs, a_commit_that_fails_at_any_output_leaves_the_destination_as
 // did and throws job_interrupted; ended as the application ends it, the
 // process leaves the previous outputs and no temporary file.
 TEST(staged_outputs, a_commit_that_sees_an_interruption_undoes_itself_with_nothing_changed) {
+    TARVANE_POSIX_ONLY("a forked death test and a POSIX signal's exit status");
     // Forked, not started again: the child works in this test's directory.
     GTEST_FLAG_SET(death_test_style, "fast");
     testing::temp_dir dir;
