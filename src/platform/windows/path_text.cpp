@@ -9,14 +9,16 @@ namespace tarvane::platform {
 
 namespace {
 
-// The conversion calls count in int. No file name comes near that: a path
-// holds at most 32,767 characters.
+// The longest path the system takes, in characters.
+constexpr std::size_t longest_path = 32767;
+
+// The conversion calls count in int. No file name comes near that.
 bool fits(std::size_t size) noexcept {
     return size <= static_cast<std::size_t>(INT_MAX);
 }
 
-// `text` read in `code_page`; with MB_ERR_INVALID_CHARS in `flags`, nothing
-// where it is not valid there.
+// `text` read in `code_page`; nothing where it is too long for the call, or,
+// with MB_ERR_INVALID_CHARS in `flags`, where it is not valid there.
 std::optional<std::wstring> wide_from(std::string_view text, UINT code_page, DWORD flags) {
     if (text.empty()) {
         return std::wstring();
@@ -80,11 +82,11 @@ std::string game_file_name_text(std::string_view bytes) {
     }
     // Every byte sequence reads as something in the ANSI code page (what it
     // has no character for becomes a default one), so only a name beyond the
-    // conversion's count fails: it stays a name longer than any path, which
-    // names no file.
+    // conversion's count fails: it becomes another name longer than any
+    // path, which names no file either.
     const std::optional<std::wstring> wide = wide_from(bytes, CP_ACP, 0);
     if (!wide) {
-        return std::string(32768, '_');
+        return std::string(longest_path + 1, '_');
     }
     return utf8_from(*wide);
 }
