@@ -56,9 +56,9 @@ bool is_absence(const std::error_code& error) {
 // counts by itself or by what it points to.
 bool exists(const std::string& path, bool follow) {
     std::error_code error;
-    const fs::file_status status = follow
-                                       ? fs::status(platform::path_from_utf8(path), error)
-                                       : fs::symlink_status(platform::path_from_utf8(path), error);
+    const fs::path name = platform::path_from_utf8(path);
+    const fs::file_status status =
+        follow ? fs::status(name, error) : fs::symlink_status(name, error);
     if (status.type() == fs::file_type::not_found) {
         return false;
     }
