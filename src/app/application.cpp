@@ -16,6 +16,7 @@
 #include "parallel/worker_pool.hpp"
 #include "platform/console.hpp"
 #include "platform/directory.hpp"
+#include "platform/path_text.hpp"
 
 #include <filesystem>
 #include <iostream>
@@ -59,7 +60,8 @@ void report_input_error(const arma::format_exception& error) {
 void check_destination(const std::filesystem::path& destination) {
     if (!std::filesystem::is_directory(std::filesystem::status(destination))) {
         throw application_exception("The specified destination (\"" +
-                                    shown_job_text(destination.string()) + "\") does not exist.");
+                                    shown_job_text(platform::utf8_text(destination)) +
+                                    "\") does not exist.");
     }
 }
 
@@ -70,9 +72,10 @@ void check_source(const std::filesystem::path& source) {
         throw application_exception("The job file names no source world file.");
     }
     if (file_names::stem(source).empty()) {
-        throw application_exception("The source file name \"" +
-                                    shown_job_text(file_names::file_name(source).string()) +
-                                    "\" has no stem to name the outputs after.");
+        throw application_exception(
+            "The source file name \"" +
+            shown_job_text(platform::utf8_text(file_names::file_name(source))) +
+            "\" has no stem to name the outputs after.");
     }
 }
 
@@ -81,9 +84,10 @@ void check_source(const std::filesystem::path& source) {
 // found wrong with the job file follows the echo.
 void echo_settings(std::ostream& log, const std::string& job_file, const job_settings& settings) {
     log << "Loaded settings from \"" << shown_job_text(job_file) << "\"." << std::endl;
-    log << "Source file \"" << shown_job_text(settings.source.string()) << "\"." << std::endl;
-    log << "Destination directory \"" << shown_job_text(settings.destination.string()) << "\"."
+    log << "Source file \"" << shown_job_text(platform::utf8_text(settings.source)) << "\"."
         << std::endl;
+    log << "Destination directory \"" << shown_job_text(platform::utf8_text(settings.destination))
+        << "\"." << std::endl;
     log << std::endl;
     for (const std::string& warning : settings.warnings) {
         log << warning << std::endl;
@@ -117,7 +121,8 @@ int application::run() {
 
     const tag_rule untagged_rule{tag_kind::layer, "untagged", std::regex()};
     const std::string& job_file = arguments.front();
-    job_settings settings = read_job_settings(std::filesystem::path(job_file));
+    const std::filesystem::path job_path = platform::path_from_utf8(job_file);
+    job_settings settings = read_job_settings(job_path);
     check_destination(settings.destination);
     check_source(settings.source);
     // Held from here on: every file of the job is created, renamed and
@@ -131,12 +136,12 @@ int application::run() {
     const std::filesystem::path output_stem = file_names::stem(settings.source);
     const std::string output_name = name_in_destination(output_stem);
     const std::filesystem::path output_base = file_names::joined(settings.destination, output_stem);
-    check_outputs_spare_inputs(destination, output_name, settings, job_file);
+    check_outputs_spare_inputs(destination, output_name, settings, job_path);
     run_log log(destination, log_file_name(output_name), std::cout);
     if (!log.has_file()) {
         std::filesystem::path log_path = output_base;
         log_path += ".log";
-        report_error("Warning: The run log \"" + shown_job_text(log_path.string()) +
+        report_error("Warning: The run log \"" + shown_job_text(platform::utf8_text(log_path)) +
                      "\" could not be created; the job reports on the console only.");
     }
     echo_settings(log.stream(), job_file, settings);

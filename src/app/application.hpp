@@ -21,8 +21,8 @@ inline constexpr int usage = 2;  // the command line was not one job file
 
 // One run of the tool on its command line.
 struct application {
-    // The arguments after the program name, as the command line gave them:
-    // 8-bit strings handed to the file system unchanged.
+    // The arguments after the program name, as text that names files (see
+    // platform/path_text.hpp): on POSIX the bytes the command line gave.
     std::vector<std::string> arguments;
     // The job's thread count, chosen once at start-up (the job thread's
     // malloc arena is settled by it); its warning goes into the run log.

@@ -8,8 +8,10 @@
 #include "errors/shown_text.hpp"
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "platform/command_line.hpp"
 #include "platform/console.hpp"
 #include "platform/interruption.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_start.hpp"
 
 #include <charconv>
@@ -36,7 +38,7 @@ void report(const std::string& message) {
 std::string describe(const std::filesystem::filesystem_error& error) {
     std::string text = "File system error: " + error.code().message();
     if (!error.path1().empty()) {
-        text += " (\"" + shown_text(error.path1().string()) + "\")";
+        text += " (\"" + shown_text(platform::utf8_text(error.path1())) + "\")";
     }
     return text + ".";
 }
@@ -67,9 +69,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
             if (const char* pause = std::getenv("TARVANE_TEST_PAUSE_AFTER_LOADING")) {
                 app.test_hooks.pause_after_loading = pause;
             }
-            for (int i = 1; i < argc; ++i) {
-                app.arguments.emplace_back(argv[i]);
-            }
+            app.arguments = platform::command_line_arguments(argc, argv);
             return app.run();
         } catch (const job_interrupted&) {
             // The commit has put the previous outputs back: the interruption

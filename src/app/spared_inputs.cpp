@@ -8,6 +8,7 @@
 #include "output/road_shapefile.hpp"
 #include "platform/file_identity.hpp"
 #include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -28,7 +29,7 @@ struct input_file {
     input_file(std::filesystem::path input, const char* what)
         : path(std::move(input)), kind(what), identity(platform::identity_of_target(path)),
           directory(platform::identity_of_target(path.parent_path())),
-          name(file_names::file_name(path).string()) {}
+          name(platform::utf8_text(file_names::file_name(path))) {}
 };
 
 bool meets(const input_file& input,
@@ -45,7 +46,7 @@ bool meets(const input_file& input,
 } // namespace
 
 std::string name_in_destination(const std::filesystem::path& stem) {
-    const std::string text = stem.string();
+    const std::string text = platform::utf8_text(stem);
     return text.substr(std::min(text.find_first_not_of('/'), text.size()));
 }
 
@@ -80,9 +81,10 @@ void check_outputs_spare_inputs(const platform::directory& destination,
             if (meets(input, destination_identity, output, output_identity)) {
                 throw application_exception(
                     "The output \"" +
-                    shown_job_text(file_names::joined(settings.destination, output).string()) +
+                    shown_job_text(platform::utf8_text(file_names::joined(
+                        settings.destination, platform::path_from_utf8(output)))) +
                     "\" would overwrite the " + input.kind + " \"" +
-                    shown_job_text(input.path.string()) +
+                    shown_job_text(platform::utf8_text(input.path)) +
                     "\"; choose another destination or source name.");
             }
         }

@@ -2,6 +2,7 @@
 
 #include "platform/file.hpp"
 #include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <boost/property_tree/info_parser.hpp>
@@ -82,9 +83,14 @@ private:
 
     void follow(const std::string& name, const std::string& including_file,
                 unsigned long line_number, int depth) {
-        platform::file file = platform::file::open_for_reading(name);
+        if (!platform::names_a_file(name)) {
+            throw pt::info_parser_error("the include file name " + name + " is not UTF-8 text",
+                                        including_file, line_number);
+        }
+        const std::filesystem::path path = platform::path_from_utf8(name);
+        platform::file file = platform::file::open_for_reading(path);
         if (!file.is_open()) {
-            const platform::path_kind kind = platform::kind_of_target(name);
+            const platform::path_kind kind = platform::kind_of_target(path);
             if (kind == platform::path_kind::directory || kind == platform::path_kind::other) {
                 throw pt::info_parser_error("cannot open include file " + name, including_file,
                                             line_number);
@@ -93,7 +99,7 @@ private:
         }
         const auto [scanned, first] = least_depth_scanned_.try_emplace(name, depth);
         if (first) {
-            included.emplace_back(name);
+            included.push_back(path);
         } else if (scanned->second <= depth) {
             return;
         } else {

@@ -24,7 +24,8 @@ namespace tarvane {
 // the order first met. An included file that is a directory, a FIFO, a device
 // or a socket raises boost::property_tree::info_parser_error with the
 // reader's own message for an include it cannot open, before anything of
-// that file is read.
+// that file is read; so does a name that names no file where names must be
+// UTF-8 (Windows), with "the include file name <name> is not UTF-8 text".
 std::vector<std::filesystem::path> scan_included_files(const std::string& text,
                                                        const std::string& job_file);
 

@@ -1,9 +1,11 @@
 #include "config/job_file_tree.hpp"
 
+#include "config/info_reader.hpp"
 #include "config/job_file_includes.hpp"
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
 #include "platform/file.hpp"
+#include "platform/path_text.hpp"
 
 #include <boost/property_tree/info_parser.hpp>
 #include <sstream>
@@ -46,7 +48,7 @@ job_file_tree::job_file_tree(const std::filesystem::path& job_file) {
     // Room for the teardown walk of any ordinary file, so that it does not
     // need to allocate while an exception unwinds.
     path_.reserve(64);
-    const std::string name = job_file.string();
+    const std::string name = platform::utf8_text(job_file);
     try {
         // Only a regular file (links followed) is a job file: a device would
         // read without end, a FIFO would block and a directory would read as
@@ -61,7 +63,7 @@ job_file_tree::job_file_tree(const std::filesystem::path& job_file) {
         std::string text = text_without_byte_order_mark(file);
         included_files_ = scan_included_files(text, name);
         std::istringstream stream(std::move(text));
-        pt::info_parser::read_info_internal(stream, tree_, name, 0);
+        read_info(stream, tree_, name);
     } catch (const pt::info_parser_error& error) {
         dismantle();
         // The reader names the file, and an included one by the name that

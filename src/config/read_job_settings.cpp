@@ -4,6 +4,7 @@
 #include "config/job_file_tree.hpp"
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
+#include "platform/path_text.hpp"
 
 #include <boost/property_tree/ptree.hpp>
 #include <boost/property_tree/stream_translator.hpp>
@@ -49,13 +50,26 @@ bool read_switch(const pt::ptree& entry, std::string_view key) {
                                 "\" (use true or false).");
 }
 
+// The job file is UTF-8 text. Where file names are made of UTF-8 (Windows), a
+// value that is not UTF-8 names no file: the job file was saved in another
+// encoding.
+std::filesystem::path path_value(const pt::ptree& entry, std::string_view key) {
+    const std::string& value = entry.data();
+    if (!platform::names_a_file(value)) {
+        throw application_exception("The configuration file has a \"" + std::string(key) +
+                                    "\" value \"" + shown_job_text(value) +
+                                    "\" that is not UTF-8 text; save the file as UTF-8.");
+    }
+    return platform::path_from_utf8(value);
+}
+
 void set_once(std::filesystem::path& target, const pt::ptree& entry, std::string_view key) {
     // Only a non-empty earlier value counts as the first occurrence.
     if (!target.empty()) {
         throw application_exception("The configuration file has multiple \"" + std::string(key) +
                                     "\" keys.");
     }
-    target = std::filesystem::path(entry.data());
+    target = path_value(entry, key);
 }
 
 // libstdc++ adds up the digits of a back-reference ("\12") or of a repetition
@@ -159,7 +173,7 @@ void check_layer_name(const std::string& name) {
 
 void apply_entry(job_settings& settings, const std::string& key, const pt::ptree& entry) {
     if (key == "search_path") {
-        settings.search_path.emplace_back(entry.data());
+        settings.search_path.push_back(path_value(entry, key));
     } else if (key == "source") {
         set_once(settings.source, entry, key);
     } else if (key == "destination") {

@@ -5,6 +5,7 @@
 #include "output/shape_builder.hpp"
 #include "output/shapefile_writer.hpp"
 #include "parallel/ordered_batches.hpp"
+#include "platform/path_text.hpp"
 #include "roads/network/chain_assembly.hpp"
 #include "roads/tracing/line_simplifier.hpp"
 #include "roads/tracing/line_tracer.hpp"
@@ -231,8 +232,8 @@ layer_ids write_road_shapefile(const std::filesystem::path& output_base,
                                const job_settings& settings, parallel::worker_pool& pool) {
     const platform::directory destination = platform::directory::open(output_base.parent_path());
     staged_outputs outputs(destination);
-    layer_ids ids = write_road_shapefile(output_base.filename().string(), network, untagged_rule,
-                                         settings, pool, outputs);
+    layer_ids ids = write_road_shapefile(platform::utf8_text(output_base.filename()), network,
+                                         untagged_rule, settings, pool, outputs);
     outputs.commit();
     return ids;
 }

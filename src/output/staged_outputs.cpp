@@ -4,6 +4,7 @@
 #include "output/output_error.hpp"
 #include "platform/directory.hpp"
 #include "platform/file_system.hpp"
+#include "platform/path_text.hpp"
 #include "platform/process_id.hpp"
 
 #include <atomic>
@@ -48,9 +49,9 @@ namespace {
 // move or replace it then) fails the commit before anything is moved.
 void check_not_held_open(const platform::directory& destination, const std::string& name,
                          const std::string& failure) {
-    const std::filesystem::path path = destination.path() / name;
+    const std::filesystem::path path = destination.path() / platform::path_from_utf8(name);
     if (platform::held_open_elsewhere(path)) {
-        throw output_error(failure + "\nThe file \"" + path.string() +
+        throw output_error(failure + "\nThe file \"" + platform::utf8_text(path) +
                            "\" is open in another program; close it and run the job again.");
     }
 }

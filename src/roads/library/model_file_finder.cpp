@@ -1,6 +1,7 @@
 #include "roads/library/model_file_finder.hpp"
 
 #include "arma/exceptions.hpp"
+#include "platform/path_text.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -55,8 +56,9 @@ bool is_absence(const std::error_code& error) {
 // counts by itself or by what it points to.
 bool exists(const std::string& path, bool follow) {
     std::error_code error;
+    const fs::path name = platform::path_from_utf8(path);
     const fs::file_status status =
-        follow ? fs::status(path, error) : fs::symlink_status(path, error);
+        follow ? fs::status(name, error) : fs::symlink_status(name, error);
     if (status.type() == fs::file_type::not_found) {
         return false;
     }
@@ -106,14 +108,14 @@ bool model_file_finder::stays_inside(const std::string& entry, const std::string
 
 std::optional<std::filesystem::path> model_file_finder::find(const std::string& candidate) {
     if (exists(candidate, true)) {
-        return fs::path(candidate);
+        return platform::path_from_utf8(candidate);
     }
     const std::optional<std::string> resolved = resolve_folded(candidate);
     // The same spelling was found absent already (a dangling link, say).
     if (!resolved || *resolved == candidate || !exists(*resolved, true)) {
         return std::nullopt;
     }
-    return fs::path(*resolved);
+    return platform::path_from_utf8(*resolved);
 }
 
 std::optional<std::string> model_file_finder::resolve_folded(const std::string& candidate) {
@@ -164,7 +166,7 @@ model_file_finder::listing(const std::string& directory) {
         return slot->second;
     }
     std::error_code error;
-    fs::directory_iterator entry(directory, error);
+    fs::directory_iterator entry(platform::path_from_utf8(directory), error);
     if (error) {
         if (is_absence(error)) {
             return slot->second;
@@ -174,7 +176,7 @@ model_file_finder::listing(const std::string& directory) {
     }
     folded_listing entries;
     for (const fs::directory_iterator end; entry != end;) {
-        std::string name = entry->path().filename().string();
+        std::string name = platform::utf8_text(entry->path().filename());
         const auto [kept, added] = entries.try_emplace(fold_case(name), name);
         if (!added && name < kept->second) {
             kept->second = std::move(name);

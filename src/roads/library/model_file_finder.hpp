@@ -21,6 +21,9 @@ namespace tarvane {
 //
 // A file system error other than "does not exist" (for example a directory
 // that may not be searched) throws arma::format_exception.
+//
+// Candidates, search path entries and file names are text that names files
+// (platform/path_text.hpp): bytes on POSIX, UTF-8 on Windows.
 class model_file_finder {
 public:
     // The candidate path for `file_name` on the search path entry `entry`:

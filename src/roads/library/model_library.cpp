@@ -1,5 +1,7 @@
 #include "roads/library/model_library.hpp"
 
+#include "platform/path_text.hpp"
+
 #include <utility>
 
 namespace tarvane {
@@ -20,12 +22,14 @@ bool model_library::lookup(const std::string& name, const std::string& file_name
     // what it holds is unreadable or has no road points. A name that would
     // reach outside an entry is not looked up there: a model name comes from
     // the world file, which may be anyone's.
+    const std::string file_text = platform::game_file_name_text(file_name);
     for (const std::filesystem::path& entry : search_path_) {
-        if (!model_file_finder::stays_inside(entry.string(), file_name)) {
+        const std::string entry_text = platform::utf8_text(entry);
+        if (!model_file_finder::stays_inside(entry_text, file_text)) {
             continue;
         }
         const std::optional<std::filesystem::path> path =
-            finder_.find(model_file_finder::candidate(entry.string(), file_name));
+            finder_.find(model_file_finder::candidate(entry_text, file_text));
         if (path) {
             return load(*path, name);
         }

@@ -21,8 +21,9 @@ public:
     model_library& operator=(const model_library&) = delete;
 
     // `name` is the model path as the world names it; `file_name` the file to
-    // look for (its alias, or the name itself). True when `models` holds a road
-    // model for `name` afterwards.
+    // look for (its alias, or the name itself), bytes that are turned into a
+    // file name by platform::game_file_name_text. True when `models` holds a
+    // road model for `name` afterwards.
     bool lookup(const std::string& name, const std::string& file_name);
     // Reads the model file at `path` for `name`: true and stored in `models`,
     // or false and recorded as without road points. Reader errors propagate.

@@ -7,6 +7,7 @@
 #include "arma/mlod/memory_points.hpp"
 #include "arma/mlod/model.hpp"
 #include "arma/mlod/vector3.hpp"
+#include "platform/path_text.hpp"
 #include "roads/geometry/portable_math.hpp"
 
 #include <cmath>
@@ -197,7 +198,7 @@ std::optional<road_model> read_road_model(const std::filesystem::path& path,
                                           const std::string& name) {
     // The path as it was opened, and the world's name for the model when the
     // path is not simply that name.
-    const std::string opened = path.string();
+    const std::string opened = platform::utf8_text(path);
     return arma::reading_file(opened, name == opened ? std::string() : name,
                               [&] { return read_model_file(path, name); });
 }

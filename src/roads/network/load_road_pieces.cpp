@@ -7,6 +7,7 @@
 #include "arma/world/world_record_chunks.hpp"
 #include "errors/shown_text.hpp"
 #include "parallel/ordered_batches.hpp"
+#include "platform/path_text.hpp"
 #include "roads/geometry/placement.hpp"
 
 #include <algorithm>
@@ -593,7 +594,7 @@ void load_road_pieces(const job_settings& settings, model_library& library,
     log << "Loading roads and models." << std::endl;
     // Errors of the world file's reads name the file; those of the models
     // name theirs.
-    const std::string source = settings.source.string();
+    const std::string source = platform::utf8_text(settings.source);
     const auto reading_world = [&](auto&& read) -> decltype(auto) {
         return arma::reading_file(source, {}, read);
     };
