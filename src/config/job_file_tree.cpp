@@ -1,6 +1,5 @@
 #include "config/job_file_tree.hpp"
 
-#include "config/info_reader.hpp"
 #include "config/job_file_includes.hpp"
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
@@ -63,7 +62,7 @@ job_file_tree::job_file_tree(const std::filesystem::path& job_file) {
         std::string text = text_without_byte_order_mark(file);
         included_files_ = scan_included_files(text, name);
         std::istringstream stream(std::move(text));
-        read_info(stream, tree_, name);
+        pt::info_parser::read_info_internal(stream, tree_, name, 0);
     } catch (const pt::info_parser_error& error) {
         dismantle();
         // The reader names the file, and an included one by the name that

@@ -52,6 +52,19 @@ std::string utf8_from(std::wstring_view wide) {
     return text;
 }
 
+// The system's ANSI code page. The process's own is UTF-8 (the program's
+// manifest makes it so), but a game file's 8-bit name was written by tools
+// whose code page was the system's. A locale without one (Unicode only)
+// reads as Windows-1252.
+UINT system_ansi_code_page() noexcept {
+    UINT code_page = 0;
+    const int read = ::GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT,
+                                       LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                                       reinterpret_cast<LPWSTR>(&code_page),
+                                       sizeof code_page / sizeof(WCHAR));
+    return read != 0 && code_page != 0 ? code_page : 1252;
+}
+
 } // namespace
 
 // Only the length is asked for: the check allocates nothing.
@@ -84,7 +97,7 @@ std::string game_file_name_text(std::string_view bytes) {
     // has no character for becomes a default one), so only a name beyond the
     // conversion's count fails: it becomes another name longer than any
     // path, which names no file either.
-    const std::optional<std::wstring> wide = wide_from(bytes, CP_ACP, 0);
+    const std::optional<std::wstring> wide = wide_from(bytes, system_ansi_code_page(), 0);
     if (!wide) {
         return std::string(longest_path + 1, '_');
     }
