@@ -413,19 +413,20 @@ TEST_F(job_file, an_included_fifo_or_device_is_never_opened) {
 TEST_F(job_file, included_files_are_listed_once_in_the_order_met) {
     const std::filesystem::path a = dir_ / "a.info";
     const std::filesystem::path b = dir_ / "b.info";
+    const auto include = [](const std::filesystem::path& file) {
+        return "#include " + testing::info_quoted(file.string()) + "\n";
+    };
     write_file(b, "snap_threshold 2\n");
-    write_file(a, "#include \"" + b.string() + "\"\n#include \"" + b.string() + "\"\n");
-    const job_settings settings =
-        read("#include \"" + a.string() + "\"\n#include \"" + b.string() + "\"\n");
+    write_file(a, include(b) + include(b));
+    const job_settings settings = read(include(a) + include(b));
     EXPECT_EQ(settings.included_files, (std::vector<std::filesystem::path>{a, b}));
     EXPECT_EQ(settings.snap_threshold, 2.0f);
 
     // A file that includes itself ends in the reader's own message once it
     // is nested too deeply.
-    write_file(a, "#include \"" + a.string() + "\"\n");
-    EXPECT_EQ(error_of("#include \"" + a.string() + "\"\n"),
-              "Parsing error for configuration file: " + a.string() +
-                  "(1): include depth too large, probably recursive include");
+    write_file(a, include(a));
+    EXPECT_EQ(error_of(include(a)), "Parsing error for configuration file: " + a.string() +
+                                        "(1): include depth too large, probably recursive include");
 }
 
 TEST_F(job_file, every_failure_has_its_exact_message) {
