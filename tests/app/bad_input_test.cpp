@@ -7,9 +7,10 @@
 // The broken bytes sit in the job file, in the world file, or in a model file
 // that a valid small world places under the job's prefix. Hostile sizes (counts
 // near 2^32, grids whose byte count overflows 64 bits) must fail on their
-// truncation message without a large allocation: every case runs under an
-// address-space limit (except under ASan, which reserves terabytes of shadow
-// memory) and a processor-time limit that stops a runaway child.
+// truncation message without a large allocation: every case runs under a
+// memory limit (except under ASan, which reserves terabytes of shadow
+// memory; and Wine does not enforce Windows' limit) and a processor-time
+// limit that stops a runaway child.
 //
 // Three messages of the file source ("Error while reading file.", "Error
 // seeking.", "Error getting file size.") need the operating system to fail a
@@ -20,6 +21,7 @@
 #include "support/byte_writer.hpp"
 #include "support/p3d_writer.hpp"
 #include "support/process.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 #include "support/world_writer.hpp"
 
@@ -33,8 +35,6 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -55,9 +55,18 @@ const std::string truncated_size =
     "A size field in the file specified a length that exceeds the end of the file.";
 const std::string parsing_error = "Parsing error for configuration file: ";
 
+// A path that the tool joins itself (a search path entry and a model's file
+// name, the destination and an output's name), written with "/": it shows
+// the system's own separator.
+std::string joined(std::string path) {
+    std::replace(path.begin(), path.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    return path;
+}
+
 // The line after the message of an error met while reading an input file.
 const std::string in_world = "While reading \"world.wrp\".";
-const std::string in_model = "While reading \"models/roads/piece.p3d\" (roads\\piece.p3d).";
+const std::string in_model =
+    "While reading \"" + joined("models/roads/piece.p3d") + "\" (roads\\piece.p3d).";
 
 constexpr std::uint32_t max_u32 = 0xFFFFFFFFu;
 
@@ -103,6 +112,8 @@ struct bad_input_case {
     std::function<void(job_files&)> break_input;
     std::string message; // the first line of standard error
     std::string file{};  // the second line, for an error of the world file or a model
+    // Why the case runs on POSIX systems only, if it does.
+    std::string posix_only{};
 };
 
 std::ostream& operator<<(std::ostream& out, const bad_input_case& c) {
@@ -176,7 +187,7 @@ std::vector<bad_input_case> cases() {
          [](job_files& f) { replace(f.job, "source world.wrp", "source .wrp"); },
          "The source file name \".wrp\" has no stem to name the outputs after."},
         {"job_file_is_a_device", [](job_files& f) { f.arguments = {"/dev/zero"}; },
-         parsing_error + "/dev/zero: cannot open file for reading"},
+         parsing_error + "/dev/zero: cannot open file for reading", "", "a POSIX device"},
         {"job_file_is_a_directory", [](job_files& f) { f.arguments = {"models"}; },
          parsing_error + "models: cannot open file for reading"},
         {"destination_locked_by_another_job", [](job_files& f) { f.destination_locked = true; },
@@ -186,10 +197,10 @@ std::vector<bad_input_case> cases() {
              f.fifos = {"fifo.cfg"};
              f.arguments = {"fifo.cfg"};
          },
-         parsing_error + "fifo.cfg: cannot open file for reading"},
+         parsing_error + "fifo.cfg: cannot open file for reading", "", "FIFOs"},
 
         {"included_file_is_a_device", [](job_files& f) { f.job += "#include \"/dev/zero\"\n"; },
-         parsing_error + "job.cfg(12): cannot open include file /dev/zero"},
+         parsing_error + "job.cfg(12): cannot open include file /dev/zero", "", "a POSIX device"},
         {"included_file_is_a_directory", [](job_files& f) { f.job += "#include \"models\"\n"; },
          parsing_error + "job.cfg(12): cannot open include file models"},
         {"included_file_is_a_fifo",
@@ -197,19 +208,21 @@ std::vector<bad_input_case> cases() {
              f.fifos = {"rules.fifo"};
              f.job += "#include \"rules.fifo\"\n";
          },
-         parsing_error + "job.cfg(12): cannot open include file rules.fifo"},
+         parsing_error + "job.cfg(12): cannot open include file rules.fifo", "", "FIFOs"},
 
         // An output named like an input, which it would overwrite.
         {"source_named_like_an_output",
          [](job_files& f) { replace(f.job, "source world.wrp", "source out/world.dbf"); },
-         "The output \"out/world.dbf\" would overwrite the source world file \"out/world.dbf\"; "
-         "choose another destination or source name."},
+         "The output \"" + joined("out/world.dbf") +
+             "\" would overwrite the source world file \"out/world.dbf\"; choose another "
+             "destination or source name."},
         {"source_named_like_the_template",
          [](job_files& f) {
              replace(f.job, "source world.wrp", "source out/RoadsLib.cfg.template");
          },
-         "The output \"out/RoadsLib.cfg.template\" would overwrite the source world file "
-         "\"out/RoadsLib.cfg.template\"; choose another destination or source name."},
+         "The output \"" + joined("out/RoadsLib.cfg.template") +
+             "\" would overwrite the source world file \"out/RoadsLib.cfg.template\"; choose "
+             "another destination or source name."},
 
         // The end report's keys.
         {"unjoined_ends_not_a_switch", [](job_files& f) { f.job += "unjoined_ends yes\n"; },
@@ -233,7 +246,7 @@ std::vector<bad_input_case> cases() {
         {"model_is_a_directory",
          // The candidate "models/roads/" exists as a directory, which ends the search.
          [](job_files& f) { f.world.objects.back().model_path = "roads\\"; },
-         "Unable to open file.", "While reading \"models/roads/\" (roads\\)."},
+         "Unable to open file.", "While reading \"" + joined("models/roads/") + "\" (roads\\)."},
 
         // The world file.
         {"world_header_cut_short", [](job_files& f) { f.world_bytes = std::string(10, '\0'); },
@@ -308,7 +321,7 @@ std::vector<bad_input_case> cases() {
              f.model.signature = "ODOL";
          },
          "Binarized \".p3d\" files are not supported by the reader.",
-         "While reading \"models/roads/piece.p3d\" (roads\\old.p3d)."},
+         "While reading \"" + joined("models/roads/piece.p3d") + "\" (roads\\old.p3d)."},
         {"model_binarized", [](job_files& f) { f.model.signature = "ODOL"; },
          "Binarized \".p3d\" files are not supported by the reader.", in_model},
         {"model_binarized_but_short", [](job_files& f) { f.model_bytes = "ODOL\1\0\0\0"; },
@@ -446,23 +459,19 @@ protected:
                                               : testing::p3d_file_bytes(files.model));
         fs::create_directories(dir_ / "out");
         for (const std::string& fifo : files.fifos) {
-            if (::mkfifo((dir_ / fifo).c_str(), 0644) != 0) {
+            if (!testing::make_fifo(dir_ / fifo)) {
                 throw std::runtime_error("mkfifo failed");
             }
         }
 
         process_options options;
         options.working_directory = dir_.path();
-        options.in_child = [] {
-            // A runaway child is stopped rather than hanging the suite.
-            const rlimit cpu{60, 60};
-            ::setrlimit(RLIMIT_CPU, &cpu);
+        // A runaway child is stopped rather than hanging the suite.
+        options.limits.cpu_seconds = 60;
 #ifndef TARVANE_ASAN
-            // Far below what trusting any hostile count would need.
-            const rlimit memory{512u << 20, 512u << 20};
-            ::setrlimit(RLIMIT_AS, &memory);
+        // Far below what trusting any hostile count would need.
+        options.limits.memory_bytes = std::size_t{512} << 20;
 #endif
-        };
         const testing::directory_lock lock(dir_ / "out", files.destination_locked);
         return testing::run_process(TARVANE_BINARY, files.arguments, options);
     }
@@ -491,6 +500,9 @@ class bad_input : public job_directory, public ::testing::WithParamInterface<bad
 TEST_P(bad_input, ends_with_its_message_and_creates_no_output) {
     job_files files;
     GetParam().break_input(files);
+    if (!GetParam().posix_only.empty()) {
+        TARVANE_POSIX_ONLY(GetParam().posix_only);
+    }
     const process_result result = run(files);
 
     ASSERT_TRUE(result.exited) << "killed by signal " << result.signal << "\n" << result.err;

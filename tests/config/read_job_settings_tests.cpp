@@ -1,6 +1,7 @@
 #include "config/read_job_settings.hpp"
 #include "errors/application_exception.hpp"
 #include "support/info_text.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -8,7 +9,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 namespace tarvane {
@@ -37,6 +37,12 @@ protected:
     std::string error_of(const std::string& text) {
         write_file(path(), text);
         return error_reading(path());
+    }
+
+    // The message of reading a job file whose second line includes `file`;
+    // the reader meets the include first, the end of the file is not reached.
+    std::string error_of_including(const std::string& file) {
+        return error_of("source s.wrp\n#include " + testing::info_quoted(file) + "\nlayer x\n{\n");
     }
 
     static std::string error_reading(const std::filesystem::path& file) {
@@ -363,15 +369,30 @@ TEST_F(job_file, include_directive_merges_another_file_in_place) {
 
 // Included files follow the job file's rule: one that is not a regular file
 // ends the reading with the reader's message for an include it cannot open,
-// naming it and the line that includes it, before anything of it is read
-// (a FIFO without a writer would block, /dev/zero read without end). The
-// files are looked for in the reader's order, nested ones too.
+// naming it and the line that includes it, before anything of it is read.
+// The files are looked for in the reader's order, nested ones too.
 TEST_F(job_file, an_included_file_must_be_a_regular_file) {
     const std::string prefix = "Parsing error for configuration file: ";
-    const std::filesystem::path fifo = dir_ / "rules.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const std::string folder = dir_.path().string();
     const std::filesystem::path inner = dir_ / "inner.info";
-    write_file(inner, "snap_threshold 2\n\n  #include \"" + fifo.string() + "\" ; more\n");
+    write_file(inner,
+               "snap_threshold 2\n\n  #include " + testing::info_quoted(folder) + " ; more\n");
+    EXPECT_EQ(error_of_including(folder),
+              prefix + path().string() + "(2): cannot open include file " + folder);
+    EXPECT_EQ(error_of_including(inner.string()),
+              prefix + inner.string() + "(3): cannot open include file " + folder);
+}
+
+// Nor is a FIFO or a device read: a FIFO without a writer would block,
+// /dev/zero be read without end.
+TEST_F(job_file, an_included_fifo_or_device_is_never_opened) {
+    TARVANE_POSIX_ONLY("FIFOs and /dev/zero");
+    const std::string prefix = "Parsing error for configuration file: ";
+    const std::filesystem::path fifo = dir_ / "rules.fifo";
+    ASSERT_TRUE(testing::make_fifo(fifo));
+    const std::filesystem::path inner = dir_ / "inner.info";
+    write_file(inner, "snap_threshold 2\n\n  #include " + testing::info_quoted(fifo.string()) +
+                          " ; more\n");
     struct include_case {
         std::string included;
         std::string message;
@@ -380,36 +401,32 @@ TEST_F(job_file, an_included_file_must_be_a_regular_file) {
         {"/dev/zero", prefix + path().string() + "(2): cannot open include file /dev/zero"},
         {fifo.string(),
          prefix + path().string() + "(2): cannot open include file " + fifo.string()},
-        {dir_.path().string(),
-         prefix + path().string() + "(2): cannot open include file " + dir_.path().string()},
         {inner.string(),
          prefix + inner.string() + "(3): cannot open include file " + fifo.string()},
     };
     for (const include_case& c : cases) {
         SCOPED_TRACE(c.included);
-        // The reader would first meet the include; the end of the file is
-        // not reached.
-        EXPECT_EQ(error_of("source s.wrp\n#include \"" + c.included + "\"\nlayer x\n{\n"),
-                  c.message);
+        EXPECT_EQ(error_of_including(c.included), c.message);
     }
 }
 
 TEST_F(job_file, included_files_are_listed_once_in_the_order_met) {
     const std::filesystem::path a = dir_ / "a.info";
     const std::filesystem::path b = dir_ / "b.info";
+    const auto include = [](const std::filesystem::path& file) {
+        return "#include " + testing::info_quoted(file.string()) + "\n";
+    };
     write_file(b, "snap_threshold 2\n");
-    write_file(a, "#include \"" + b.string() + "\"\n#include \"" + b.string() + "\"\n");
-    const job_settings settings =
-        read("#include \"" + a.string() + "\"\n#include \"" + b.string() + "\"\n");
+    write_file(a, include(b) + include(b));
+    const job_settings settings = read(include(a) + include(b));
     EXPECT_EQ(settings.included_files, (std::vector<std::filesystem::path>{a, b}));
     EXPECT_EQ(settings.snap_threshold, 2.0f);
 
     // A file that includes itself ends in the reader's own message once it
     // is nested too deeply.
-    write_file(a, "#include \"" + a.string() + "\"\n");
-    EXPECT_EQ(error_of("#include \"" + a.string() + "\"\n"),
-              "Parsing error for configuration file: " + a.string() +
-                  "(1): include depth too large, probably recursive include");
+    write_file(a, include(a));
+    EXPECT_EQ(error_of(include(a)), "Parsing error for configuration file: " + a.string() +
+                                        "(1): include depth too large, probably recursive include");
 }
 
 TEST_F(job_file, every_failure_has_its_exact_message) {

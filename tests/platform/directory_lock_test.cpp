@@ -1,5 +1,6 @@
 #include "platform/directory.hpp"
 #include "platform/directory_lock.hpp"
+#include "support/system.hpp"
 #include "support/temp_dir.hpp"
 
 #include <filesystem>
@@ -23,6 +24,7 @@ TEST(directory_lock, is_held_by_one_object_at_a_time) {
 
 // The lock is taken on the directory held, wherever it has gone since.
 TEST(directory_lock, locks_the_held_directory_after_it_was_moved) {
+    TARVANE_POSIX_ONLY("Windows refuses to move a directory that is held open");
     testing::temp_dir dir;
     std::filesystem::create_directory(dir / "out");
     const directory held = directory::open(dir / "out");

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +150,14 @@ process_result run_process(const std::filesystem::path& executable,
         }
         if (!directory.empty() && ::chdir(directory.c_str()) != 0) {
             child_fail("chdir");
+        }
+        if (options.limits.cpu_seconds != 0) {
+            const rlimit cpu{options.limits.cpu_seconds, options.limits.cpu_seconds};
+            ::setrlimit(RLIMIT_CPU, &cpu);
+        }
+        if (options.limits.memory_bytes != 0) {
+            const rlimit memory{options.limits.memory_bytes, options.limits.memory_bytes};
+            ::setrlimit(RLIMIT_AS, &memory);
         }
         if (options.in_child) {
             options.in_child();

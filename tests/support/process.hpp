@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -18,6 +19,15 @@ struct process_options {
     // Only async-signal-safe calls belong here: the test process may have
     // other threads.
     std::function<void()> in_child;
+    // Limits on the child, 0 for none: processor seconds, so that a runaway
+    // child is stopped rather than hang the suite, and memory, so that an
+    // allocation far larger than the job needs fails. POSIX limits the
+    // address space (setrlimit); Windows puts the child into a job object
+    // that limits its committed memory (which Wine does not enforce).
+    struct resource_limits {
+        unsigned cpu_seconds = 0;
+        std::size_t memory_bytes = 0;
+    } limits;
     // Written to the child's standard input, which is then closed.
     std::string input;
     // Changes to the child's environment, which is otherwise the parent's:

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 #include <windows.h>
 
 // The Windows form of the test runner: CreateProcessW with pipes for the
@@ -17,6 +18,7 @@ struct handle {
 
     handle() = default;
     explicit handle(HANDLE h) : value(h) {}
+    handle(handle&& other) noexcept : value(std::exchange(other.value, nullptr)) {}
     ~handle() { reset(); }
     handle(const handle&) = delete;
     handle& operator=(const handle&) = delete;
@@ -122,6 +124,36 @@ private:
 
 std::mutex starting;
 
+// The job object that holds the child to its limits, from before its first
+// instruction (it is started suspended); none without limits. Closing the
+// object ends no process: it has no kill-on-close limit.
+handle limit(HANDLE process, const process_options::resource_limits& limits) {
+    if (limits.cpu_seconds == 0 && limits.memory_bytes == 0) {
+        return handle();
+    }
+    handle job(::CreateJobObjectW(nullptr, nullptr));
+    if (job.value == nullptr) {
+        throw std::runtime_error("run_process: cannot make a job object");
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION information{};
+    if (limits.cpu_seconds != 0) {
+        information.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_TIME;
+        information.BasicLimitInformation.PerProcessUserTimeLimit.QuadPart =
+            static_cast<LONGLONG>(limits.cpu_seconds) * 10'000'000; // in 100 ns
+    }
+    if (limits.memory_bytes != 0) {
+        information.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_PROCESS_MEMORY;
+        information.ProcessMemoryLimit = limits.memory_bytes;
+    }
+    if (::SetInformationJobObject(job.value, JobObjectExtendedLimitInformation, &information,
+                                  sizeof information) == 0 ||
+        ::AssignProcessToJobObject(job.value, process) == 0) {
+        ::TerminateProcess(process, 127);
+        throw std::runtime_error("run_process: cannot limit the child");
+    }
+    return job;
+}
+
 } // namespace
 
 process_result run_process(const std::filesystem::path& executable,
@@ -161,10 +193,11 @@ process_result run_process(const std::filesystem::path& executable,
     {
         const std::lock_guard<std::mutex> one_at_a_time(starting);
         const environment_changes environment(options.environment);
-        started = ::CreateProcessW(program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE,
-                                   0, nullptr, directory.empty() ? nullptr : directory.c_str(),
-                                   &startup, &child);
+        started = ::CreateProcessW(
+            program.wstring().c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED,
+            nullptr, directory.empty() ? nullptr : directory.c_str(), &startup, &child);
     }
+
     in_read.reset();
     out_write.reset();
     err_write.reset();
@@ -177,6 +210,8 @@ process_result run_process(const std::filesystem::path& executable,
     }
     const handle process(child.hProcess);
     const handle thread(child.hThread);
+    const handle limits = limit(process.value, options.limits);
+    ::ResumeThread(thread.value);
 
     std::atomic<bool> finished{false};
     std::thread watcher;
