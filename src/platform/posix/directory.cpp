@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utility>
 
 namespace tarvane::platform {
 
@@ -48,18 +47,6 @@ directory::~directory() {
     if (is_open()) {
         ::close(descriptor(handle_));
     }
-}
-
-directory::directory(directory&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
-
-directory& directory::operator=(directory&& other) noexcept {
-    if (this != &other) {
-        directory closing(std::move(*this));
-        handle_ = std::exchange(other.handle_, no_handle);
-        path_ = std::move(other.path_);
-    }
-    return *this;
 }
 
 directory directory::open(const std::filesystem::path& path) {

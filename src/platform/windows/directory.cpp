@@ -4,8 +4,6 @@
 #include "platform/windows/handle.hpp"
 #include "platform/windows/regular_file.hpp"
 
-#include <utility>
-
 namespace tarvane::platform {
 
 // The directory is held by a handle opened without delete sharing: while it
@@ -45,18 +43,6 @@ directory::~directory() {
     if (is_open()) {
         ::CloseHandle(as_handle(handle_));
     }
-}
-
-directory::directory(directory&& other) noexcept
-    : handle_(std::exchange(other.handle_, no_handle)), path_(std::move(other.path_)) {}
-
-directory& directory::operator=(directory&& other) noexcept {
-    if (this != &other) {
-        directory closing(std::move(*this));
-        handle_ = std::exchange(other.handle_, no_handle);
-        path_ = std::move(other.path_);
-    }
-    return *this;
 }
 
 // FILE_FLAG_BACKUP_SEMANTICS opens a directory, and a regular file as well:

@@ -58,10 +58,9 @@ std::string utf8_from(std::wstring_view wide) {
 // reads as Windows-1252.
 UINT system_ansi_code_page() noexcept {
     UINT code_page = 0;
-    const int read = ::GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT,
-                                       LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                                       reinterpret_cast<LPWSTR>(&code_page),
-                                       sizeof code_page / sizeof(WCHAR));
+    const int read = ::GetLocaleInfoEx(
+        LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+        reinterpret_cast<LPWSTR>(&code_page), sizeof code_page / sizeof(WCHAR));
     return read != 0 && code_page != 0 ? code_page : 1252;
 }
 
