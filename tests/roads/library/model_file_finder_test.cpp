@@ -168,7 +168,9 @@ TEST_F(model_file_finder_test, a_directory_that_may_not_be_searched_ends_the_sea
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Forked, not started again: a child started again would make a
+    // temporary folder of its own, which it could not remove as "nobody".
+    GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
             const gid_t nobody = 65534;
