@@ -5,10 +5,11 @@
 #include "roads/library/road_model.hpp"
 
 #include <array>
+#include <boost/container/deque.hpp>
+#include <boost/container/options.hpp>
 #include <boost/intrusive/list.hpp>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <set>
@@ -62,13 +63,22 @@ struct road_chain {
     std::size_t pieces = 0; // how many it holds: sizes the batches chains are traced in
 };
 
+// The pieces of a job in creation order. A deque keeps every piece in place
+// (ends of other pieces and the spatial index point into them); its blocks
+// hold 64 KiB, where std::deque's hold 512 bytes, three pieces: the object
+// loop places every piece on one thread, and spent much of its time
+// allocating blocks.
+using piece_store = boost::container::deque<
+    road_piece, void,
+    boost::container::deque_options_t<boost::container::block_bytes<std::size_t{64} << 10>>>;
+
 // The state of the road phases of one job.
 struct road_network {
     road_network() = default;
     road_network(const road_network&) = delete;
     road_network& operator=(const road_network&) = delete;
 
-    std::deque<road_piece> pieces; // creation order; a deque keeps every piece in place
+    piece_store pieces;
     std::set<std::string> layer_names;
     std::unordered_map<const road_model*, const tag_rule*> tag_cache;
     // Transparent comparison, so that the object loop can test a directory
