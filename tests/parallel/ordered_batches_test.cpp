@@ -1,10 +1,10 @@
 #include "parallel/ordered_batches.hpp"
 #include "parallel/worker_pool.hpp"
+#include "support/latch.hpp"
 
 #include <atomic>
 #include <cstddef>
 #include <gtest/gtest.h>
-#include <latch>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -151,7 +151,7 @@ TEST_P(ordered_batches, rethrow_the_earliest_failure_in_batch_order) {
 // rethrown is batch 3's, and the batches before it are consumed.
 TEST_P(ordered_batches, an_earlier_batch_failing_later_in_time_wins) {
     const bool workers = pool.threads() > 1;
-    std::latch later_failed(1);
+    testing::latch later_failed(1);
     std::vector<std::size_t> consumed;
     const std::string rethrown = failure_of([&] {
         run_ordered_batches(
@@ -188,7 +188,7 @@ TEST_P(ordered_batches, run_batches_runs_every_batch_once_and_rethrows_the_earli
     for (const std::atomic<int>& r : runs) {
         EXPECT_EQ(r, 1);
     }
-    std::latch later_failed(1);
+    testing::latch later_failed(1);
     const bool workers = pool.threads() > 1;
     EXPECT_EQ(failure_of([&] {
                   run_batches(pool, runs.size(), [&](std::size_t batch) {

@@ -1,11 +1,11 @@
 #include "parallel/ordered_batches.hpp"
 #include "parallel/thread_counting.hpp"
 #include "parallel/worker_pool.hpp"
+#include "support/latch.hpp"
 
 #include <atomic>
 #include <cstddef>
 #include <gtest/gtest.h>
-#include <latch>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -82,7 +82,7 @@ TEST(worker_pool, a_task_beside_runs_on_a_thread_of_its_own_and_its_wait_rethrow
     const std::size_t before = testing::settled_threads_of_process();
     {
         worker_pool pool(3);
-        std::latch release(1);
+        testing::latch release(1);
         std::thread::id ran_on;
         worker_pool::beside_task beside = pool.start_beside([&] {
             release.wait();
