@@ -3,6 +3,7 @@
 #include "support/latch.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <gtest/gtest.h>
 #include <memory>
@@ -89,6 +90,46 @@ TEST_P(ordered_batches, consume_every_batch_in_order_with_what_was_produced_for_
         EXPECT_LE(most_in_flight, window);
         // What a batch leaves in its slot is released by the thread that made it.
         EXPECT_EQ(filled_by_another, 0u);
+    }
+}
+
+// With many slots a worker whose slots are all full is woken only once half
+// of them are free, or when the consumer is about to wait: neither a slow
+// consumer (the workers wait for slots) nor slow workers (the consumer waits
+// for batches) may leave a batch unproduced or the run waiting for ever.
+TEST_P(ordered_batches, with_many_slots_finish_whichever_side_is_slower) {
+    constexpr std::size_t count = 300;
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::microseconds(50)); };
+    for (const bool slow_consumer : {true, false}) {
+        std::vector<std::size_t> consumed;
+        std::atomic<std::size_t> in_flight{0};
+        std::atomic<std::size_t> most_in_flight{0};
+        run_ordered_batches(
+            pool, count, make_slot,
+            [&](std::size_t batch, slot& s) {
+                const std::size_t now = ++in_flight;
+                for (std::size_t seen = most_in_flight; now > seen;) {
+                    most_in_flight.compare_exchange_weak(seen, now);
+                }
+                if (!slow_consumer && batch % 3 == 0) {
+                    pause();
+                }
+                s.batch = batch;
+            },
+            [&](std::size_t batch, slot& s) {
+                --in_flight;
+                EXPECT_EQ(s.batch, batch);
+                consumed.push_back(batch);
+                if (slow_consumer) {
+                    pause();
+                }
+            },
+            8);
+        ASSERT_EQ(consumed.size(), count) << "slow consumer: " << slow_consumer;
+        for (std::size_t i = 0; i < count; ++i) {
+            EXPECT_EQ(consumed[i], i);
+        }
+        EXPECT_LE(most_in_flight, GetParam() <= 1 ? 1 : 8 * GetParam());
     }
 }
 
