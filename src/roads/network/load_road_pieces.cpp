@@ -480,7 +480,11 @@ constexpr std::size_t least_chunks_for_threads = 32;
 // its first objects name are read meanwhile.
 constexpr std::size_t chunks_per_run = 4;
 constexpr std::size_t single_chunk_runs = 4;
-constexpr std::size_t runs_in_flight_per_thread = 2;
+// While the loop works through runs of many road objects (placing each, and
+// reading the models met first), the threads decode ahead as far as their
+// slots allow: what a run of clutter leaves is small, and what a run of
+// roads leaves is what the network keeps anyway.
+constexpr std::size_t runs_in_flight_per_thread = 4;
 
 // Which chunks make up which run.
 class chunk_runs {
