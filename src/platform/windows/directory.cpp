@@ -1,5 +1,6 @@
 #include "platform/directory.hpp"
 
+#include "platform/path_text.hpp"
 #include "platform/windows/file_attributes.hpp"
 #include "platform/windows/handle.hpp"
 #include "platform/windows/regular_file.hpp"
@@ -22,7 +23,7 @@ using windows::share_all;
 constexpr DWORD held_sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
 
 std::wstring full_name(const std::filesystem::path& directory, const std::string& name) {
-    return (directory / std::filesystem::path(windows::wide(name))).wstring();
+    return (directory / path_from_utf8(name)).wstring();
 }
 
 path_kind kind_at(const std::wstring& path) noexcept {
@@ -147,16 +148,9 @@ std::optional<file_identity> directory::identity_of(const std::string& name) con
         return std::nullopt;
     }
     try {
-        const HANDLE handle = windows::open_handle(
+        return windows::identity_of_opened(windows::open_handle(
             full_name(path_, name), FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING,
-            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS);
-        if (handle == INVALID_HANDLE_VALUE) {
-            return std::nullopt;
-        }
-        file_identity identity;
-        const bool known = windows::identity_of_handle(handle, identity);
-        ::CloseHandle(handle);
-        return known ? std::optional<file_identity>(identity) : std::nullopt;
+            FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS));
     } catch (...) {
         return std::nullopt;
     }

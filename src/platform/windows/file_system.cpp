@@ -83,14 +83,7 @@ path_kind kind_of_target(const std::filesystem::path& path) noexcept {
 
 std::optional<file_identity> identity_of_target(const std::filesystem::path& path) noexcept {
     try {
-        const HANDLE handle = open_target(target_name(path));
-        if (handle == INVALID_HANDLE_VALUE) {
-            return std::nullopt;
-        }
-        file_identity identity;
-        const bool known = windows::identity_of_handle(handle, identity);
-        ::CloseHandle(handle);
-        return known ? std::optional<file_identity>(identity) : std::nullopt;
+        return windows::identity_of_opened(open_target(target_name(path)));
     } catch (...) {
         return std::nullopt;
     }

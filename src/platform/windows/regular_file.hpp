@@ -3,6 +3,7 @@
 #include "platform/file.hpp"
 #include "platform/windows/handle.hpp"
 
+#include <optional>
 #include <string>
 #include <windows.h>
 
@@ -50,20 +51,6 @@ inline HANDLE open_regular(const std::wstring& path, DWORD access_rights, DWORD 
     return handle;
 }
 
-// A name of the job (UTF-8, as the job file it comes from) in the system's
-// wide characters.
-inline std::wstring wide(const std::string& text) {
-    if (text.empty()) {
-        return {};
-    }
-    const int size =
-        ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring result(static_cast<std::size_t>(size), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(),
-                          size);
-    return result;
-}
-
 // The file identity of an open handle: its volume and its index there.
 inline bool identity_of_handle(HANDLE handle, file_identity& identity) noexcept {
     BY_HANDLE_FILE_INFORMATION information{};
@@ -74,6 +61,18 @@ inline bool identity_of_handle(HANDLE handle, file_identity& identity) noexcept 
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
     identity = file_identity{information.dwVolumeSerialNumber, index};
     return true;
+}
+
+// The identity of the file that `handle` was just opened on, which is closed
+// here; none when it could not be opened or asked.
+inline std::optional<file_identity> identity_of_opened(HANDLE handle) noexcept {
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::nullopt;
+    }
+    file_identity identity;
+    const bool known = identity_of_handle(handle, identity);
+    ::CloseHandle(handle);
+    return known ? std::optional<file_identity>(identity) : std::nullopt;
 }
 
 } // namespace tarvane::platform::windows
