@@ -13,7 +13,6 @@
 #include "errors/application_exception.hpp"
 #include "errors/shown_text.hpp"
 #include "output/output_error.hpp"
-#include "parallel/worker_pool.hpp"
 #include "platform/console.hpp"
 #include "platform/directory.hpp"
 #include "platform/path_text.hpp"
@@ -100,7 +99,7 @@ void write_usage(std::ostream& out) {
 
 } // namespace
 
-int application::run() {
+int application::run(parallel::worker_pool& pool) {
     // The two options stand alone and read or create no file; any other
     // single argument is a job file (one named like an option runs as "./--help").
     const bool one_argument = arguments.size() == 1;
@@ -149,8 +148,6 @@ int application::run() {
         log.stream() << threads.warning << std::endl;
     }
 
-    // The job's worker threads, started once for all its parallel steps.
-    parallel::worker_pool pool(threads.threads);
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {

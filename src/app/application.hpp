@@ -2,6 +2,7 @@
 
 #include "app/job_phases.hpp"
 #include "app/thread_count.hpp"
+#include "parallel/worker_pool.hpp"
 
 #include <string>
 #include <string_view>
@@ -24,17 +25,18 @@ struct application {
     // The arguments after the program name, as text that names files (see
     // platform/path_text.hpp): on POSIX the bytes the command line gave.
     std::vector<std::string> arguments;
-    // The job's thread count, chosen once at start-up (the job thread's
-    // malloc arena is settled by it); its warning goes into the run log.
+    // The job's thread count, chosen once at start-up; its warning goes into
+    // the run log.
     thread_choice threads;
     // What tests change in the job (see job_phases.hpp).
     job_test_hooks test_hooks;
 
-    // Runs the whole job and returns the exit status. Errors of start-up (the
-    // job file, the destination check) escape as application_exception;
-    // errors of the input and output files met by the phases are reported
-    // here and give exit_status::failed.
-    int run();
+    // Runs the whole job on the workers of `pool` (started for `threads`)
+    // and returns the exit status. Errors of start-up (the job file, the
+    // destination check) escape as application_exception; errors of the
+    // input and output files met by the phases are reported here and give
+    // exit_status::failed.
+    int run(parallel::worker_pool& pool);
 };
 
 } // namespace tarvane

@@ -8,9 +8,11 @@
 #include "errors/shown_text.hpp"
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
+#include "parallel/worker_pool.hpp"
 #include "platform/command_line.hpp"
 #include "platform/console.hpp"
 #include "platform/interruption.hpp"
+#include "platform/job_thread.hpp"
 #include "platform/path_text.hpp"
 #include "platform/process_start.hpp"
 
@@ -22,6 +24,7 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 
 namespace tarvane {
@@ -57,7 +60,8 @@ std::uint64_t world_part_bytes() {
     return error == std::errc() && stop == end && value > 0 ? value : default_world_chunk_bytes;
 }
 
-int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
+int run_job(int argc, char* argv[], const thread_choice& threads,
+            parallel::worker_pool& pool) noexcept {
     platform::let_failed_writes_return_errors();
     // Every handler below but the interruption's reports in one line and ends
     // the process with the failure status: bad input never aborts the tool.
@@ -70,7 +74,7 @@ int run_job(int argc, char* argv[], const thread_choice& threads) noexcept {
                 app.test_hooks.pause_after_loading = pause;
             }
             app.arguments = platform::command_line_arguments(argc, argv);
-            return app.run();
+            return app.run(pool);
         } catch (const job_interrupted&) {
             // The commit has put the previous outputs back: the interruption
             // that it saw ends the process, with its message and status.
@@ -109,8 +113,18 @@ int run_entry_point(int argc, char* argv[]) noexcept {
     // Chosen before the job thread starts, whose malloc arena depends on it;
     // the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
+    // The job's worker threads, started once for all its parallel steps and
+    // before the job thread, so that the allocator gives each an arena of
+    // its own and leaves the main one to the job thread.
+    platform::prepare_job_allocator(threads.threads);
+    std::optional<parallel::worker_pool> pool;
+    try {
+        pool.emplace(threads.threads);
+    } catch (const std::exception&) {
+        pool.emplace(1); // no memory for the workers: the job runs on its own thread
+    }
     const int status =
-        run_on_job_stack([&] { return run_job(argc, argv, threads); }, threads.threads);
+        run_on_job_stack([&] { return run_job(argc, argv, threads, *pool); }, threads.threads);
     std::cout.flush();
     std::cerr.flush();
     platform::wait_before_console_closes();

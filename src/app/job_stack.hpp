@@ -15,9 +15,9 @@ namespace tarvane {
 // instead of a crash. When the stack cannot be reserved (a tight address-space
 // limit), the job runs on the calling thread.
 //
-// With more than one `threads`, the job thread stays on the main malloc arena
-// and each of the job's worker threads finds an arena of its own (see
-// platform::run_on_job_thread).
+// With more than one `threads`, and the job's worker threads started after
+// platform::prepare_job_allocator, the job thread stays on the main malloc
+// arena and each worker has an arena of its own.
 int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1);
 
 } // namespace tarvane

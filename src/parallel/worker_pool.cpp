@@ -34,6 +34,11 @@ worker_pool::worker_pool(unsigned threads) {
     while (step_workers_ < threads && start_worker()) {
         ++step_workers_; // fewer than asked for when the system refuses more
     }
+    // Each worker takes what the system gives a thread as it starts (its
+    // malloc arena, see platform::prepare_job_allocator) before the caller
+    // goes on to start others.
+    std::unique_lock<std::mutex> lock(mutex_);
+    worker_started_.wait(lock, [this] { return running_workers_ == step_workers_; });
 }
 
 // Only the thread that made the pool starts workers.
@@ -61,6 +66,11 @@ unsigned worker_pool::threads() const noexcept {
 }
 
 void worker_pool::worker_loop() {
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        ++running_workers_;
+    }
+    worker_started_.notify_one();
     for (;;) {
         std::function<void()> task;
         {

@@ -29,7 +29,7 @@ public:
 
     // Starts `threads` workers when that is more than one; fewer when the
     // system refuses more (none at all: the pool runs nothing beside the
-    // caller).
+    // caller). Returns once every worker runs.
     explicit worker_pool(unsigned threads);
     // Ends and joins the workers.
     ~worker_pool();
@@ -63,6 +63,8 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_; // a task waits, or the pool ends
     std::condition_variable ended_;  // a task ended
+    std::condition_variable worker_started_;
+    std::size_t running_workers_ = 0; // workers that have started
     std::deque<std::function<void()>> waiting_;
     std::size_t idle_ = 0; // workers neither running a task nor promised one
     bool ending_ = false;

@@ -1,14 +1,14 @@
 // The job thread: its stack, its end on an overflow, and the malloc arenas
 // it leaves to the workers.
 #include "platform/job_thread.hpp"
+#include "platform/thread.hpp"
+#include "support/latch.hpp"
 
 #include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
-#include <latch>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -75,34 +75,41 @@ std::uintptr_t heap_of(const void* allocation) {
 }
 
 // Exits with 0 when the job thread allocates from the main arena and each of
-// four workers running at once from a heap of its own.
+// four workers, started before it as the job's worker pool starts them, from
+// a heap of its own.
 [[noreturn]] void check_arenas() {
     constexpr unsigned workers = 4;
-    const int result = on_job_thread(
-        [] {
-            void* volatile job_allocation = std::malloc(256);
-            const bool job_on_main = heap_of(job_allocation) == 0;
-            std::free(job_allocation);
-            std::vector<std::uintptr_t> heaps(workers);
-            std::latch allocated(workers);
-            {
-                std::vector<std::jthread> threads;
-                for (unsigned i = 0; i < workers; ++i) {
-                    threads.emplace_back([&heaps, &allocated, i] {
-                        void* volatile allocation = std::malloc(256);
-                        heaps[i] = heap_of(allocation);
-                        allocated.arrive_and_wait(); // all hold theirs at once
-                        std::free(allocation);
-                    });
-                }
-            }
-            std::sort(heaps.begin(), heaps.end());
-            const bool own_heaps =
-                heaps.front() != 0 && std::adjacent_find(heaps.begin(), heaps.end()) == heaps.end();
-            return job_on_main ? (own_heaps ? 0 : 3) : 2;
-        },
-        workers);
-    std::exit(result);
+    prepare_job_allocator(workers);
+    std::vector<std::uintptr_t> heaps(workers);
+    testing::latch allocated(workers);
+    testing::latch job_ended(1);
+    int result = 0;
+    {
+        std::vector<thread> threads;
+        for (unsigned i = 0; i < workers; ++i) {
+            threads.emplace_back(0, [&heaps, &allocated, &job_ended, i] {
+                void* volatile allocation = std::malloc(256);
+                heaps[i] = heap_of(allocation);
+                allocated.count_down();
+                job_ended.wait(); // all hold theirs while the job runs
+                std::free(allocation);
+            });
+        }
+        allocated.wait();
+        result = on_job_thread(
+            [] {
+                void* volatile job_allocation = std::malloc(256);
+                const bool job_on_main = heap_of(job_allocation) == 0;
+                std::free(job_allocation);
+                return job_on_main ? 0 : 2;
+            },
+            workers);
+        job_ended.count_down();
+    }
+    std::sort(heaps.begin(), heaps.end());
+    const bool own_heaps =
+        heaps.front() != 0 && std::adjacent_find(heaps.begin(), heaps.end()) == heaps.end();
+    std::exit(result != 0 ? result : (own_heaps ? 0 : 3));
 }
 
 // In a process of its own (the malloc arenas are set up once per process).

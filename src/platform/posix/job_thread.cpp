@@ -118,4 +118,8 @@ int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
     return call.result;
 }
 
+void prepare_job_allocator(unsigned worker_threads) {
+    posix::limit_arenas(worker_threads);
+}
+
 } // namespace tarvane::platform

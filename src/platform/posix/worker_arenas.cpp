@@ -6,8 +6,12 @@
 
 namespace tarvane::platform::posix {
 
-worker_arenas::worker_arenas(unsigned helpers) {
-    ::mallopt(M_ARENA_MAX, static_cast<int>(helpers) + 1);
+void limit_arenas(unsigned worker_threads) {
+    if (worker_threads <= 1) {
+        ::mallopt(M_ARENA_MAX, 1);
+        return;
+    }
+    ::mallopt(M_ARENA_MAX, static_cast<int>(worker_threads) + 2);
     // An arena other than the main one grows its heap with an mprotect call
     // each time an allocation reaches past its top, a page or so at a time
     // unless a pad is asked for; each call takes the process's memory map for
@@ -19,56 +23,51 @@ worker_arenas::worker_arenas(unsigned helpers) {
     // also fixes glibc's mmap threshold at its default: large blocks are
     // always mapped and returned when freed.
     ::mallopt(M_TOP_PAD, worker_top_pad);
-    for (unsigned i = 0; i < helpers; ++i) {
-        try {
-            helpers_.emplace_back([this] { hold_an_arena(); });
-        } catch (const std::system_error&) {
-            break; // fewer threads than asked for: fewer arenas
-        }
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    held_.wait(lock, [this] { return holding_ == helpers_.size(); });
 }
 
-void worker_arenas::release() {
+spare_arena::spare_arena() {
+    try {
+        helper_.emplace([this] { hold(); });
+    } catch (const std::system_error&) {
+        return; // the job thread then takes an arena of its own
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return holding_; });
+}
+
+void spare_arena::release() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         released_ = true;
     }
-    released_changed_.notify_all();
-    for (std::thread& helper : helpers_) {
-        if (helper.joinable()) {
-            helper.join();
-        }
+    changed_.notify_all();
+    if (helper_ && helper_->joinable()) {
+        helper_->join();
     }
 }
 
-void worker_arenas::hold_an_arena() {
+void spare_arena::hold() {
     // A thread takes its arena with its first allocation; the volatile store
     // keeps the pair from being optimised away.
     void* volatile allocation = std::malloc(64);
     std::free(allocation);
     std::unique_lock<std::mutex> lock(mutex_);
-    ++holding_;
-    // Only the thread that makes the arenas waits for this; the other helpers
-    // wait for the release alone, and are woken once.
-    held_.notify_one();
-    released_changed_.wait(lock, [this] { return released_; });
+    holding_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
 }
 
-job_arenas::job_arenas(unsigned threads) {
-    if (threads > 1) {
-        workers_.emplace(threads + 1);
-    } else {
-        ::mallopt(M_ARENA_MAX, 1);
+job_arenas::job_arenas(unsigned worker_threads) {
+    if (worker_threads > 1) {
+        spare_.emplace();
     }
 }
 
 void job_arenas::take_main_arena() {
-    if (workers_) {
+    if (spare_) {
         void* volatile allocation = std::malloc(64); // takes the main arena
         std::free(allocation);
-        workers_->release();
+        spare_->release();
     }
 }
 

@@ -49,8 +49,8 @@ unsigned __stdcall run_job(void* argument) {
 
 // The stack size is a reservation: Windows commits the pages as the job
 // touches them, behind a guard page that raises EXCEPTION_STACK_OVERFLOW.
-// The heap needs no arenas of its own per thread here: worker_threads only
-// matters to Linux's malloc.
+// The heap needs no arenas of its own per thread here: worker_threads, and
+// prepare_job_allocator, only matter to Linux's malloc.
 int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
                       const stack_overflow_exit& overflow, unsigned) {
     overflow_exit = overflow;
@@ -70,5 +70,7 @@ int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
     }
     return call.result;
 }
+
+void prepare_job_allocator(unsigned) {}
 
 } // namespace tarvane::platform
