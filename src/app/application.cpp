@@ -99,7 +99,7 @@ void write_usage(std::ostream& out) {
 
 } // namespace
 
-int application::run(parallel::worker_pool& pool) {
+int application::run(parallel::pending_pool& pool) {
     // The two options stand alone and read or create no file; any other
     // single argument is a job file (one named like an option runs as "./--help").
     const bool one_argument = arguments.size() == 1;
@@ -148,10 +148,11 @@ int application::run(parallel::worker_pool& pool) {
         log.stream() << threads.warning << std::endl;
     }
 
+    parallel::worker_pool& workers = pool.get();
     // From here on every input file is read, and the output files written;
     // their errors end the job, with the message on standard error only.
     try {
-        run_job_phases(settings, untagged_rule, destination, output_name, pool, log.stream(),
+        run_job_phases(settings, untagged_rule, destination, output_name, workers, log.stream(),
                        test_hooks);
     } catch (const arma::format_exception& error) {
         report_input_error(error);

@@ -2,7 +2,7 @@
 
 #include "app/job_phases.hpp"
 #include "app/thread_count.hpp"
-#include "parallel/worker_pool.hpp"
+#include "parallel/pending_pool.hpp"
 
 #include <string>
 #include <string_view>
@@ -31,12 +31,12 @@ struct application {
     // What tests change in the job (see job_phases.hpp).
     job_test_hooks test_hooks;
 
-    // Runs the whole job on the workers of `pool` (started for `threads`)
-    // and returns the exit status. Errors of start-up (the job file, the
+    // Runs the whole job on the workers of `pool` (being started for
+    // `threads`) and returns the exit status. Errors of start-up (the job file, the
     // destination check) escape as application_exception; errors of the
     // input and output files met by the phases are reported here and give
     // exit_status::failed.
-    int run(parallel::worker_pool& pool);
+    int run(parallel::pending_pool& pool);
 };
 
 } // namespace tarvane

@@ -8,7 +8,7 @@
 #include "errors/shown_text.hpp"
 #include "output/interruption.hpp"
 #include "output/output_error.hpp"
-#include "parallel/worker_pool.hpp"
+#include "parallel/pending_pool.hpp"
 #include "platform/command_line.hpp"
 #include "platform/console.hpp"
 #include "platform/interruption.hpp"
@@ -24,7 +24,6 @@
 #include <filesystem>
 #include <iostream>
 #include <new>
-#include <optional>
 #include <string>
 
 namespace tarvane {
@@ -61,7 +60,7 @@ std::uint64_t world_part_bytes() {
 }
 
 int run_job(int argc, char* argv[], const thread_choice& threads,
-            parallel::worker_pool& pool) noexcept {
+            parallel::pending_pool& pool) noexcept {
     platform::let_failed_writes_return_errors();
     // Every handler below but the interruption's reports in one line and ends
     // the process with the failure status: bad input never aborts the tool.
@@ -110,21 +109,14 @@ int run_job(int argc, char* argv[], const thread_choice& threads,
 int run_entry_point(int argc, char* argv[]) noexcept {
     platform::open_closed_standard_streams();
     platform::interruption::watch_console();
-    // Chosen before the job thread starts, whose malloc arena depends on it;
-    // the job reports its warning, if any, in the run log.
+    // Chosen before any thread of the job starts, as the malloc arenas depend
+    // on it; the job reports its warning, if any, in the run log.
     const thread_choice threads = choose_thread_count(std::getenv("TARVANE_THREADS"));
-    // The job's worker threads, started once for all its parallel steps and
-    // before the job thread, so that the allocator gives each an arena of
-    // its own and leaves the main one to the job thread.
+    // The job's worker threads, started once for all its parallel steps, and
+    // beside the job's start.
     platform::prepare_job_allocator(threads.threads);
-    std::optional<parallel::worker_pool> pool;
-    try {
-        pool.emplace(threads.threads);
-    } catch (const std::exception&) {
-        pool.emplace(1); // no memory for the workers: the job runs on its own thread
-    }
-    const int status =
-        run_on_job_stack([&] { return run_job(argc, argv, threads, *pool); }, threads.threads);
+    parallel::pending_pool pool(threads.threads);
+    const int status = run_on_job_stack([&] { return run_job(argc, argv, threads, pool); });
     std::cout.flush();
     std::cerr.flush();
     platform::wait_before_console_closes();

@@ -16,10 +16,9 @@ constexpr char overflow_message[] =
 
 } // namespace
 
-int run_on_job_stack(const std::function<int()>& job, unsigned threads) {
+int run_on_job_stack(const std::function<int()>& job) {
     return platform::run_on_job_thread(
-        job, stack_size, {{overflow_message, sizeof overflow_message - 1}, exit_status::failed},
-        threads);
+        job, stack_size, {{overflow_message, sizeof overflow_message - 1}, exit_status::failed});
 }
 
 } // namespace tarvane

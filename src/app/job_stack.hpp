@@ -4,20 +4,17 @@
 
 namespace tarvane {
 
-// Runs `job` on a thread with a large stack of its own and returns its result.
+// Runs `job` on a large stack of its own and returns its result.
 //
 // The standard library's regular expressions compile and search by recursion,
 // several frames per character of a pattern or of a model name, so a long or
 // deeply nested tag rule can need far more stack than a process gets by
-// default. The job thread's stack is reserved, not committed: only the pages
-// the job really touches cost memory. Should even that stack run out, the
+// default. The job's stack is reserved, not committed: only the pages the
+// job really touches cost memory. Should even that stack run out, the
 // overflow ends the process with one line on standard error and exit status 1
 // instead of a crash. When the stack cannot be reserved (a tight address-space
-// limit), the job runs on the calling thread.
-//
-// With more than one `threads`, and the job's worker threads started after
-// platform::prepare_job_allocator, the job thread stays on the main malloc
-// arena and each worker has an arena of its own.
-int run_on_job_stack(const std::function<int()>& job, unsigned threads = 1);
+// limit), the job runs on the calling thread's. Where the system allows, the
+// calling thread runs the job itself (see platform::run_on_job_thread).
+int run_on_job_stack(const std::function<int()>& job);
 
 } // namespace tarvane

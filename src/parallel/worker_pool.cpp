@@ -1,7 +1,7 @@
 #include "parallel/worker_pool.hpp"
 
 #include <algorithm>
-#include <system_error>
+#include <exception>
 #include <utility>
 
 namespace tarvane::parallel {
@@ -34,19 +34,15 @@ worker_pool::worker_pool(unsigned threads) {
     while (step_workers_ < threads && start_worker()) {
         ++step_workers_; // fewer than asked for when the system refuses more
     }
-    // Each worker takes what the system gives a thread as it starts (its
-    // malloc arena, see platform::prepare_job_allocator) before the caller
-    // goes on to start others.
-    std::unique_lock<std::mutex> lock(mutex_);
-    worker_started_.wait(lock, [this] { return running_workers_ == step_workers_; });
 }
 
-// Only the thread that made the pool starts workers.
+// Workers are started by the thread that makes the pool, then by its user
+// alone (start_beside).
 bool worker_pool::start_worker() {
     try {
         workers_.emplace_back(worker_stack_size, [this] { worker_loop(); });
-    } catch (const std::system_error&) {
-        return false;
+    } catch (const std::exception&) {
+        return false; // refused by the system, or no memory for it
     }
     const std::lock_guard<std::mutex> lock(mutex_);
     ++idle_;
@@ -66,11 +62,6 @@ unsigned worker_pool::threads() const noexcept {
 }
 
 void worker_pool::worker_loop() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        ++running_workers_;
-    }
-    worker_started_.notify_one();
     for (;;) {
         std::function<void()> task;
         {

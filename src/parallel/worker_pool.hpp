@@ -29,7 +29,7 @@ public:
 
     // Starts `threads` workers when that is more than one; fewer when the
     // system refuses more (none at all: the pool runs nothing beside the
-    // caller). Returns once every worker runs.
+    // caller).
     explicit worker_pool(unsigned threads);
     // Ends and joins the workers.
     ~worker_pool();
@@ -49,8 +49,8 @@ public:
 
     // Starts `task` on a thread of the pool, to run beside the caller's work;
     // in a pool without workers, or with none to be had, it runs on the
-    // thread that waits for it. Only the thread that made the pool starts
-    // tasks beside (it may start the thread for them).
+    // thread that waits for it. Tasks beside are started by one thread, the
+    // pool's user (it may start the thread for them), once the pool is made.
     beside_task start_beside(std::function<void()> task);
 
 private:
@@ -63,8 +63,6 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_; // a task waits, or the pool ends
     std::condition_variable ended_;  // a task ended
-    std::condition_variable worker_started_;
-    std::size_t running_workers_ = 0; // workers that have started
     std::deque<std::function<void()>> waiting_;
     std::size_t idle_ = 0; // workers neither running a task nor promised one
     bool ending_ = false;

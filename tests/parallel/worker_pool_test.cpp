@@ -1,4 +1,5 @@
 #include "parallel/ordered_batches.hpp"
+#include "parallel/pending_pool.hpp"
 #include "parallel/thread_counting.hpp"
 #include "parallel/worker_pool.hpp"
 #include "support/latch.hpp"
@@ -114,6 +115,27 @@ TEST(worker_pool, without_workers_a_task_beside_runs_when_waited_for_on_the_wait
     EXPECT_THROW(beside.wait(), std::runtime_error);
     EXPECT_TRUE(ran);
     EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+// The job's pool is made beside the job's start: once waited for, it is a
+// pool like any other, the thread that made it gone; one never waited for
+// (a run that is no job) still ends with all its threads.
+TEST(worker_pool, a_pending_pool_is_made_beside_the_caller_and_serves_as_any_other) {
+    const std::size_t before = testing::settled_threads_of_process();
+    {
+        parallel::pending_pool pending(5);
+        worker_pool& pool = pending.get();
+        EXPECT_EQ(pool.threads(), 5u);
+        EXPECT_EQ(testing::threads_of_process(), before + 5);
+        EXPECT_LE(threads_of_step(pool, 100).size(), 5u);
+        EXPECT_EQ(&pending.get(), &pool);
+    }
+    { const parallel::pending_pool never_waited_for(5); }
+    EXPECT_EQ(testing::threads_of_process_once(before), before);
+
+    parallel::pending_pool single(1);
+    EXPECT_EQ(testing::threads_of_process(), before);
+    EXPECT_EQ(single.get().threads(), 1u);
 }
 
 } // namespace

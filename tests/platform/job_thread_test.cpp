@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <stdexcept>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -20,8 +22,8 @@ constexpr char overflow_message[] = "out of stack\n";
 constexpr stack_overflow_exit overflow{{overflow_message, sizeof overflow_message - 1}, 7};
 
 // On a 16 MiB stack that ends with status 7.
-int on_job_thread(const std::function<int()>& job, unsigned worker_threads = 1) {
-    return run_on_job_thread(job, stack_size, overflow, worker_threads);
+int on_job_thread(const std::function<int()>& job) {
+    return run_on_job_thread(job, stack_size, overflow);
 }
 
 // Recursion that the optimiser cannot turn into a loop.
@@ -33,6 +35,19 @@ int descend(int depth) {
 
 TEST(job_thread, returns_the_result_of_the_job) {
     EXPECT_EQ(on_job_thread([] { return 7; }), 7);
+}
+
+// Where the calling thread switches to the job's stack, an exception still
+// unwinds the job's frames there.
+TEST(job_thread, an_exception_thrown_and_caught_in_the_job_unwinds_on_its_stack) {
+    EXPECT_EQ(on_job_thread([] {
+                  try {
+                      throw std::runtime_error(std::to_string(descend(-1)));
+                  } catch (const std::runtime_error& error) {
+                      return std::string(error.what()) == "-1" ? 5 : 6;
+                  }
+              }),
+              5);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)
@@ -74,42 +89,36 @@ std::uintptr_t heap_of(const void* allocation) {
     return reinterpret_cast<std::uintptr_t>(allocation) >> 26;
 }
 
-// Exits with 0 when the job thread allocates from the main arena and each of
-// four workers, started before it as the job's worker pool starts them, from
+// Exits with 0 when the job, called from the main thread, allocates from the
+// main arena and each of four workers that it starts, running at once, from
 // a heap of its own.
 [[noreturn]] void check_arenas() {
     constexpr unsigned workers = 4;
     prepare_job_allocator(workers);
-    std::vector<std::uintptr_t> heaps(workers);
-    testing::latch allocated(workers);
-    testing::latch job_ended(1);
-    int result = 0;
-    {
-        std::vector<thread> threads;
-        for (unsigned i = 0; i < workers; ++i) {
-            threads.emplace_back(0, [&heaps, &allocated, &job_ended, i] {
-                void* volatile allocation = std::malloc(256);
-                heaps[i] = heap_of(allocation);
-                allocated.count_down();
-                job_ended.wait(); // all hold theirs while the job runs
-                std::free(allocation);
-            });
+    const int result = on_job_thread([] {
+        void* volatile job_allocation = std::malloc(256);
+        const bool job_on_main = heap_of(job_allocation) == 0;
+        std::free(job_allocation);
+        std::vector<std::uintptr_t> heaps(workers);
+        testing::latch allocated(workers);
+        {
+            std::vector<thread> threads;
+            for (unsigned i = 0; i < workers; ++i) {
+                threads.emplace_back(0, [&heaps, &allocated, i] {
+                    void* volatile allocation = std::malloc(256);
+                    heaps[i] = heap_of(allocation);
+                    allocated.count_down();
+                    allocated.wait(); // all hold theirs at once
+                    std::free(allocation);
+                });
+            }
         }
-        allocated.wait();
-        result = on_job_thread(
-            [] {
-                void* volatile job_allocation = std::malloc(256);
-                const bool job_on_main = heap_of(job_allocation) == 0;
-                std::free(job_allocation);
-                return job_on_main ? 0 : 2;
-            },
-            workers);
-        job_ended.count_down();
-    }
-    std::sort(heaps.begin(), heaps.end());
-    const bool own_heaps =
-        heaps.front() != 0 && std::adjacent_find(heaps.begin(), heaps.end()) == heaps.end();
-    std::exit(result != 0 ? result : (own_heaps ? 0 : 3));
+        std::sort(heaps.begin(), heaps.end());
+        const bool own_heaps =
+            heaps.front() != 0 && std::adjacent_find(heaps.begin(), heaps.end()) == heaps.end();
+        return job_on_main ? (own_heaps ? 0 : 3) : 2;
+    });
+    std::exit(result);
 }
 
 // In a process of its own (the malloc arenas are set up once per process).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -15,6 +16,17 @@
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define TARVANE_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// The sanitizers follow a thread's switch to another stack only when told
+// (and warn about it on standard error): under them the job runs on a thread
+// of its own instead, where their allocators make the arenas moot.
+#if defined(TARVANE_ADDRESS_SANITIZER) || defined(__SANITIZE_THREAD__)
+#define TARVANE_JOB_ON_A_THREAD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVANE_JOB_ON_A_THREAD 1
 #endif
 #endif
 
@@ -72,24 +84,66 @@ void unwatch_guard() noexcept {}
 void use_signal_stack() noexcept {}
 #endif
 
+// The job's call, and where it returns to.
 struct job_call {
     const std::function<int()>* job;
-    posix::job_arenas* arenas;
     int result = 1;
 };
 
-void* run_job(void* argument) {
-    auto& call = *static_cast<job_call*>(argument);
+void run_job(job_call& call) {
     use_signal_stack();
-    call.arenas->take_main_arena();
     call.result = (*call.job)();
+}
+
+#ifdef TARVANE_JOB_ON_A_THREAD
+void* run_job_thread(void* argument) {
+    run_job(*static_cast<job_call*>(argument));
     return nullptr;
 }
+
+bool run_on_stack(job_call& call, char* stack, std::size_t stack_size) {
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack, stack_size);
+    pthread_t thread;
+    const bool started = ::pthread_create(&thread, &attributes, run_job_thread, &call) == 0;
+    pthread_attr_destroy(&attributes);
+    if (started) {
+        ::pthread_join(thread, nullptr);
+    }
+    return started;
+}
+#else
+// makecontext passes int arguments only; one job runs at a time.
+job_call* current_call = nullptr;
+
+void run_current_job() {
+    run_job(*current_call);
+}
+
+// The calling thread itself runs the job on the new stack and comes back
+// when it returns.
+bool run_on_stack(job_call& call, char* stack, std::size_t stack_size) {
+    ucontext_t caller{};
+    ucontext_t job{};
+    if (::getcontext(&job) != 0) {
+        return false;
+    }
+    job.uc_stack.ss_sp = stack;
+    job.uc_stack.ss_size = stack_size;
+    job.uc_link = &caller;
+    current_call = &call;
+    ::makecontext(&job, run_current_job, 0);
+    const bool ran = ::swapcontext(&caller, &job) == 0;
+    current_call = nullptr;
+    return ran;
+}
+#endif
 
 } // namespace
 
 int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
-                      const stack_overflow_exit& overflow, unsigned worker_threads) {
+                      const stack_overflow_exit& overflow) {
     void* region = ::mmap(nullptr, guard_size + stack_size, PROT_READ | PROT_WRITE,
                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
     if (region == MAP_FAILED) {
@@ -97,20 +151,9 @@ int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
     }
     auto* base = static_cast<char*>(region);
     ::mprotect(base, guard_size, PROT_NONE);
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, base + guard_size, stack_size);
     watch_guard(base, overflow);
-
-    posix::job_arenas arenas(worker_threads);
-    job_call call{&job, &arenas};
-    pthread_t thread;
-    const bool started = ::pthread_create(&thread, &attributes, run_job, &call) == 0;
-    pthread_attr_destroy(&attributes);
-    if (started) {
-        ::pthread_join(thread, nullptr);
-    } else {
+    job_call call{&job};
+    if (!run_on_stack(call, base + guard_size, stack_size)) {
         call.result = job();
     }
     unwatch_guard();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <exception>
 #include <pthread.h>
 #include <system_error>
@@ -21,12 +20,6 @@ struct thread::native {
 namespace {
 
 void* run_body(void* argument) {
-    // A thread takes its malloc arena with its first allocation, made here
-    // while the thread that started it may still wait before it starts the
-    // job thread (see prepare_job_allocator); the volatile store keeps the
-    // pair from being optimised away.
-    void* volatile allocation = std::malloc(1);
-    std::free(allocation);
     auto& body = *static_cast<std::function<void()>*>(argument);
     try {
         body();

@@ -1,8 +1,6 @@
 #include "platform/posix/worker_arenas.hpp"
 
-#include <cstdlib>
 #include <malloc.h>
-#include <system_error>
 
 namespace tarvane::platform::posix {
 
@@ -23,52 +21,6 @@ void limit_arenas(unsigned worker_threads) {
     // also fixes glibc's mmap threshold at its default: large blocks are
     // always mapped and returned when freed.
     ::mallopt(M_TOP_PAD, worker_top_pad);
-}
-
-spare_arena::spare_arena() {
-    try {
-        helper_.emplace([this] { hold(); });
-    } catch (const std::system_error&) {
-        return; // the job thread then takes an arena of its own
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return holding_; });
-}
-
-void spare_arena::release() {
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        released_ = true;
-    }
-    changed_.notify_all();
-    if (helper_ && helper_->joinable()) {
-        helper_->join();
-    }
-}
-
-void spare_arena::hold() {
-    // A thread takes its arena with its first allocation; the volatile store
-    // keeps the pair from being optimised away.
-    void* volatile allocation = std::malloc(64);
-    std::free(allocation);
-    std::unique_lock<std::mutex> lock(mutex_);
-    holding_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-}
-
-job_arenas::job_arenas(unsigned worker_threads) {
-    if (worker_threads > 1) {
-        spare_.emplace();
-    }
-}
-
-void job_arenas::take_main_arena() {
-    if (spare_) {
-        void* volatile allocation = std::malloc(64); // takes the main arena
-        std::free(allocation);
-        spare_->release();
-    }
 }
 
 } // namespace tarvane::platform::posix

@@ -49,10 +49,10 @@ unsigned __stdcall run_job(void* argument) {
 
 // The stack size is a reservation: Windows commits the pages as the job
 // touches them, behind a guard page that raises EXCEPTION_STACK_OVERFLOW.
-// The heap needs no arenas of its own per thread here: worker_threads, and
-// prepare_job_allocator, only matter to Linux's malloc.
+// The heap needs no arenas of its own per thread here: prepare_job_allocator
+// only matters to Linux's malloc.
 int run_on_job_thread(const std::function<int()>& job, std::size_t stack_size,
-                      const stack_overflow_exit& overflow, unsigned) {
+                      const stack_overflow_exit& overflow) {
     overflow_exit = overflow;
     void* handler = ::AddVectoredExceptionHandler(1, end_on_overflow);
     job_call call{&job};
