@@ -15,7 +15,7 @@ constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 batch_schedule::batch_schedule(std::size_t count, std::size_t workers, std::size_t slots_per_worker)
     : freed_(std::max<std::size_t>(workers, 1)), freed_unannounced_(freed_.size(), 0),
       wake_at_(std::max<std::size_t>(slots_per_worker / 2, 1)), awaited_(none),
-      window_(workers, slots_per_worker), end_(count), failure_order_(none) {}
+      window_(count, workers, slots_per_worker), end_(count), failure_order_(none) {}
 
 std::optional<batch_schedule::handout> batch_schedule::next(std::size_t worker) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -35,9 +35,9 @@ std::optional<batch_schedule::handout> batch_schedule::next(std::size_t worker) 
     return handout{batch, *slot};
 }
 
-void batch_schedule::produced(std::size_t batch) {
+void batch_schedule::produced(std::size_t batch, bool keeps_slot) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    window_.mark_ready(batch);
+    window_.mark_ready(batch, keeps_slot);
     if (batch == awaited_) {
         produced_.notify_one(); // the consumer is the only one waiting for it
     }
@@ -50,7 +50,7 @@ void batch_schedule::produce_failed(std::size_t batch, std::exception_ptr failur
     produced_.notify_one();
 }
 
-std::optional<std::size_t> batch_schedule::wait_for(std::size_t batch) {
+std::optional<batch_schedule::ready_batch> batch_schedule::wait_for(std::size_t batch) {
     std::unique_lock<std::mutex> lock(mutex_);
     // Every batch before this one was consumed: a failure kept at or before
     // its producing is that of this very batch.
@@ -64,12 +64,16 @@ std::optional<std::size_t> batch_schedule::wait_for(std::size_t batch) {
     if (!window_.ready(batch)) {
         return std::nullopt;
     }
-    return window_.slot_of(batch);
+    return ready_batch{window_.slot_of(batch)};
 }
 
 void batch_schedule::consumed(std::size_t batch) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const std::size_t owner = window_.owner(window_.release(batch));
+    const std::optional<std::size_t> freed = window_.release(batch);
+    if (!freed) {
+        return; // its slot was freed when it was produced
+    }
+    const std::size_t owner = window_.owner(*freed);
     if (++freed_unannounced_[owner] >= wake_at_) {
         freed_unannounced_[owner] = 0;
         freed_[owner].notify_one(); // its owner may take batches

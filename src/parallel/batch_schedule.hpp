@@ -35,13 +35,19 @@ public:
     // For `worker`: the next batch and the slot of its own to produce it
     // into, once one is free; none once no batch is left to hand out.
     std::optional<handout> next(std::size_t worker);
-    void produced(std::size_t batch);
+    // Unless `keeps_slot`, what the batch left is kept outside its slot,
+    // which is free again for its worker at once.
+    void produced(std::size_t batch, bool keeps_slot = true);
     void produce_failed(std::size_t batch, std::exception_ptr failure);
 
-    // For the consumer: the slot of `batch` once it is produced; none when it
-    // failed to be produced.
-    std::optional<std::size_t> wait_for(std::size_t batch);
-    // Frees the slot of `batch` for its worker.
+    // For the consumer, once `batch` is produced: the slot it holds, none
+    // when it gave its slot back.
+    struct ready_batch {
+        std::optional<std::size_t> slot;
+    };
+    // Nothing when `batch` failed to be produced.
+    std::optional<ready_batch> wait_for(std::size_t batch);
+    // Frees the slot of `batch`, if it still holds one, for its worker.
     void consumed(std::size_t batch);
     // Also stops the run.
     void consume_failed(std::size_t batch, std::exception_ptr failure);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -24,7 +25,14 @@ namespace tarvane::parallel {
 // or released by the same thread, never contended for by another. With one
 // thread, one batch or no idle worker, everything runs on the calling thread,
 // one batch after the other; never more workers are used than there are
-// batches.
+// batches, nor than `most_workers` (at least one).
+//
+// A `produce` that returns a bool says whether its batch keeps its slot: a
+// batch that put what it left elsewhere (small, say, and where the caller
+// keeps something for every batch) returns false, and its slot is free again
+// for its worker at once, so that the batches that leave little never hold
+// the others back. Such a `consume` takes a pointer to the slot, null for a
+// batch that gave its slot back.
 //
 // A failure is the one a run on one thread would meet: when `produce` fails
 // for a batch, no later batch is handed out, the earlier ones are still
@@ -33,12 +41,30 @@ namespace tarvane::parallel {
 // workers are done.
 template <typename MakeSlot, typename Produce, typename Consume>
 void run_ordered_batches(worker_pool& pool, std::size_t count, MakeSlot make_slot, Produce produce,
-                         Consume consume, std::size_t slots_per_worker = 2) {
+                         Consume consume, std::size_t slots_per_worker = 2,
+                         std::size_t most_workers = std::numeric_limits<std::size_t>::max()) {
     using slot_type = std::remove_reference_t<decltype(*make_slot())>;
+    constexpr bool gives_slots_back =
+        std::is_same_v<std::invoke_result_t<Produce&, std::size_t, slot_type&>, bool>;
+    // Produces `batch` into `slot`: whether it keeps the slot.
+    const auto produce_into = [&](std::size_t batch, slot_type& slot) {
+        if constexpr (gives_slots_back) {
+            return produce(batch, slot);
+        } else {
+            produce(batch, slot);
+            return true;
+        }
+    };
+    const auto consume_from = [&](std::size_t batch, slot_type* slot) {
+        if constexpr (gives_slots_back) {
+            consume(batch, slot);
+        } else {
+            consume(batch, *slot);
+        }
+    };
     const auto run_on_caller = [&](slot_type& slot) {
         for (std::size_t batch = 0; batch < count; ++batch) {
-            produce(batch, slot);
-            consume(batch, slot);
+            consume_from(batch, produce_into(batch, slot) ? &slot : nullptr);
         }
     };
     if (pool.threads() <= 1 || count <= 1) {
@@ -47,7 +73,8 @@ void run_ordered_batches(worker_pool& pool, std::size_t count, MakeSlot make_slo
         return;
     }
 
-    const std::size_t workers = std::min<std::size_t>(pool.threads(), count);
+    const std::size_t workers =
+        std::max<std::size_t>(std::min({std::size_t{pool.threads()}, count, most_workers}), 1);
     slots_per_worker = std::max<std::size_t>(slots_per_worker, 1);
     std::vector<decltype(make_slot())> slots; // worker w owns those from w * slots_per_worker on
     for (std::size_t i = 0; i < workers * slots_per_worker; ++i) {
@@ -60,13 +87,14 @@ void run_ordered_batches(worker_pool& pool, std::size_t count, MakeSlot make_slo
     // tasks end before that goes.
     worker_pool::task_group crew = pool.start(workers, [&](std::size_t worker) {
         while (const auto handed = schedule.next(worker)) {
+            bool keeps_slot = true;
             try {
-                produce(handed->batch, slot(handed->slot));
+                keeps_slot = produce_into(handed->batch, slot(handed->slot));
             } catch (...) {
                 schedule.produce_failed(handed->batch, std::current_exception());
                 continue;
             }
-            schedule.produced(handed->batch);
+            schedule.produced(handed->batch, keeps_slot);
         }
     });
     if (crew.size() == 0) {
@@ -79,7 +107,7 @@ void run_ordered_batches(worker_pool& pool, std::size_t count, MakeSlot make_slo
             break;
         }
         try {
-            consume(batch, slot(*filled));
+            consume_from(batch, filled->slot ? &slot(*filled->slot) : nullptr);
         } catch (...) {
             schedule.consume_failed(batch, std::current_exception());
             break;

@@ -2,6 +2,7 @@
 #include "parallel/worker_pool.hpp"
 #include "support/latch.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -143,6 +144,15 @@ TEST_P(ordered_batches, use_no_more_workers_than_batches) {
         },
         [](std::size_t, slot&) {}, [](std::size_t, slot&) {});
     EXPECT_EQ(slots_made, GetParam() <= 1 ? 1u : 4u);
+    slots_made = 0;
+    run_ordered_batches(
+        pool, 100,
+        [&] {
+            ++slots_made;
+            return make_slot();
+        },
+        [](std::size_t, slot&) {}, [](std::size_t, slot&) {}, 2, GetParam() - 1);
+    EXPECT_EQ(slots_made, GetParam() <= 1 ? 1u : 2 * std::max(GetParam() - 1, 1u));
 }
 
 // The failure rethrown and the batches consumed are those of one thread.
@@ -246,6 +256,46 @@ TEST_P(ordered_batches, run_batches_runs_every_batch_once_and_rethrows_the_earli
                   });
               }),
               "batch 8");
+}
+
+// Batches that keep what they leave elsewhere give their slot back: the
+// others still hold one each, and are consumed from it, while the first
+// waits to be consumed until every later batch is produced, which the
+// slots alone would never allow.
+TEST_P(ordered_batches, batches_that_give_their_slot_back_run_ahead_of_the_consumer) {
+    constexpr std::size_t count = 300;
+    const auto keeps_slot = [](std::size_t batch) { return batch == 0 || batch == count - 1; };
+    const bool workers = pool.threads() > 1;
+    std::vector<std::size_t> aside(count);
+    testing::latch all_produced(count);
+    std::vector<std::size_t> consumed;
+    run_ordered_batches(
+        pool, count, make_slot,
+        [&](std::size_t batch, slot& s) {
+            all_produced.count_down();
+            if (!keeps_slot(batch)) {
+                aside[batch] = batch * batch;
+                return false;
+            }
+            s.batch = batch;
+            return true;
+        },
+        [&](std::size_t batch, slot* s) {
+            if (batch == 0 && workers) {
+                all_produced.wait();
+            }
+            ASSERT_EQ(s != nullptr, keeps_slot(batch)) << batch;
+            if (s != nullptr) {
+                EXPECT_EQ(s->batch, batch);
+            } else {
+                EXPECT_EQ(aside[batch], batch * batch);
+            }
+            consumed.push_back(batch);
+        });
+    ASSERT_EQ(consumed.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        EXPECT_EQ(consumed[i], i);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(threads, ordered_batches, ::testing::Values(1u, 2u, 7u));

@@ -123,6 +123,14 @@ std::optional<std::string> model_file_finder::resolve_folded(const std::string& 
         !candidate.empty() && candidate.front() == separator ? std::string(1, separator) : "";
     bool any_component = false;
     std::size_t begin = 0;
+    if (const auto known = known_directory(candidate)) {
+        if (!*known->resolved) {
+            return std::nullopt;
+        }
+        resolved = **known->resolved;
+        any_component = true;
+        begin = known->end + 1;
+    }
     while (begin < candidate.size()) {
         std::size_t end = candidate.find(separator, begin);
         if (end == std::string::npos) {
@@ -137,17 +145,21 @@ std::optional<std::string> model_file_finder::resolve_folded(const std::string& 
         std::string exact = join(resolved, component);
         if (component == "." || component == ".." || exists(exact, false)) {
             resolved = std::move(exact);
+            remember_directory(candidate, end, resolved);
             continue;
         }
         const std::optional<folded_listing>& entries = listing(resolved.empty() ? "." : resolved);
         if (!entries) {
+            remember_directory(candidate, end, std::nullopt);
             return std::nullopt;
         }
         const auto match = entries->find(fold_case(component));
         if (match == entries->end()) {
+            remember_directory(candidate, end, std::nullopt);
             return std::nullopt;
         }
         resolved = join(resolved, match->second);
+        remember_directory(candidate, end, resolved);
     }
     if (!any_component) {
         return std::nullopt;
@@ -157,6 +169,30 @@ std::optional<std::string> model_file_finder::resolve_folded(const std::string& 
         resolved += separator;
     }
     return resolved;
+}
+
+std::optional<model_file_finder::known_prefix>
+model_file_finder::known_directory(const std::string& candidate) const {
+    if (directories_.empty()) {
+        return std::nullopt;
+    }
+    for (std::size_t end = candidate.rfind(separator); end != std::string::npos && end > 0;
+         end = candidate.rfind(separator, end - 1)) {
+        const auto known = directories_.find(std::string_view(candidate).substr(0, end));
+        if (known != directories_.end()) {
+            return known_prefix{end, &known->second};
+        }
+    }
+    return std::nullopt;
+}
+
+void model_file_finder::remember_directory(const std::string& candidate, std::size_t end,
+                                           std::optional<std::string> resolved) {
+    // Only a directory on the way to a file: the file itself is asked for
+    // once per model, and a trailing separator changes what it answers.
+    if (end < candidate.size()) {
+        directories_.try_emplace(candidate.substr(0, end), std::move(resolved));
+    }
 }
 
 const std::optional<model_file_finder::folded_listing>&

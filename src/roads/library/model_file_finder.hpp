@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace tarvane {
@@ -17,7 +18,10 @@ namespace tarvane {
 // taken as it is, otherwise the entries of its directory are compared without
 // regard to ASCII case and the first match in byte-wise order is taken. Each
 // directory is listed at most once in the finder's lifetime; the listings are
-// kept, so the many objects of a terrain cost one listing per directory.
+// kept, so the many objects of a terrain cost one listing per directory. What
+// each directory of a candidate resolved to is kept as well: the models of a
+// terrain lie in a few directories, and resolving a name then costs the tests
+// of its file name alone, not one of every directory above it.
 //
 // A file system error other than "does not exist" (for example a directory
 // that may not be searched) throws arma::format_exception.
@@ -50,10 +54,32 @@ private:
     using folded_listing = std::unordered_map<std::string, std::string>;
 
     std::optional<std::string> resolve_folded(const std::string& candidate);
+
+    // The longest directory of `candidate` resolved before: where its
+    // spelling in the candidate ends, and what it resolved to (nothing: it
+    // does not exist).
+    struct known_prefix {
+        std::size_t end;
+        const std::optional<std::string>* resolved;
+    };
+    std::optional<known_prefix> known_directory(const std::string& candidate) const;
+    // `candidate` up to `end` resolved to `resolved`.
+    void remember_directory(const std::string& candidate, std::size_t end,
+                            std::optional<std::string> resolved);
     // Nothing when `directory` does not exist or is no directory.
     const std::optional<folded_listing>& listing(const std::string& directory);
 
     std::unordered_map<std::string, std::optional<folded_listing>> listings_;
+
+    struct text_hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    // A candidate's directory as spelled -> the one it resolved to, or nothing.
+    std::unordered_map<std::string, std::optional<std::string>, text_hash, std::equal_to<>>
+        directories_;
 };
 
 } // namespace tarvane

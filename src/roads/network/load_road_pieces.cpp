@@ -357,22 +357,60 @@ private:
     path_filter filter_;
 };
 
-// A run of chunks' records as the filter left them: the directories it
-// refused and a copy of every object it admitted. The chunks of a run are
-// decoded one after the other, each from where the one before left off, so
-// that only its first chunk is entered by a guess; they are read one at a
-// time, so that the bytes decoded stay in the cache.
+// What the filter left of a run of chunks' records: the directories it
+// refused, a copy of every object it admitted, and how the run ended.
+struct run_outcome {
+    // Calls `take(object)` for every object admitted, in file order, with its
+    // path valid during the call.
+    template <typename Take>
+    void for_each_admitted(Take&& take) const {
+        arma::world_object_view object;
+        for (std::size_t at = 0; at < admitted.size();) {
+            const unsigned char* bytes = admitted.data() + at;
+            std::uint32_t length = 0;
+            std::memcpy(object.transform.data(), bytes, sizeof object.transform);
+            std::memcpy(&object.id, bytes + sizeof object.transform, sizeof object.id);
+            std::memcpy(&length, bytes + sizeof object.transform + sizeof object.id, sizeof length);
+            object.model_path =
+                std::string_view(reinterpret_cast<const char*>(bytes + kept_head), length);
+            take(object);
+            at += kept_head + length;
+        }
+    }
+
+    // Before each admitted object's path: its transform, id and path length.
+    static constexpr std::size_t kept_head =
+        sizeof(std::array<float, 12>) + 2 * sizeof(std::uint32_t);
+
+    directory_set ignored;
+    // The admitted objects, one after the other, as filtered_run::keep lays
+    // them out.
+    std::vector<unsigned char> admitted;
+    arma::world_record_chunks::result result;
+};
+
+// Runs that admit no more than this are set aside, out of their slot: clutter
+// leaves next to nothing, and its runs then never wait for the object loop to
+// free a slot while it places the road objects of the runs before.
+constexpr std::size_t set_aside_bytes = 4096;
+
+// A run of chunks decoded and filtered. The chunks of a run are decoded one
+// after the other, each from where the one before left off, so that only its
+// first chunk is entered by a guess; they are read one at a time, so that the
+// bytes decoded stay in the cache.
 struct filtered_run {
-    explicit filtered_run(const std::vector<std::string>& prefixes) : filter(prefixes, ignored) {}
+    explicit filtered_run(const std::vector<std::string>& prefixes)
+        : filter(prefixes, outcome.ignored) {}
 
     // Decodes the chunks `first` .. `end` - 1 from `entry`, or from the first
     // chunk's first place that looks like a run of records.
     void decode(const arma::world_record_chunks& chunks, std::size_t first, std::size_t end,
                 std::optional<std::uint64_t> entry, arma::world_record_chunks::buffer& buffer) {
         using ending = arma::world_record_chunks::ending;
-        ignored.clear();
+        outcome.ignored.clear();
         filter.forget();
-        admitted.clear();
+        outcome.admitted.clear();
+        arma::world_record_chunks::result& result = outcome.result;
         const bool speculative = !entry;
         std::optional<std::uint64_t> at = entry;
         bool entered = false;
@@ -407,40 +445,31 @@ struct filtered_run {
     // run to run.
     void keep(const arma::world_object_view& object) {
         const std::uint32_t length = static_cast<std::uint32_t>(object.model_path.size());
+        std::vector<unsigned char>& admitted = outcome.admitted;
         const std::size_t at = admitted.size();
-        admitted.resize(at + kept_head + length);
+        admitted.resize(at + run_outcome::kept_head + length);
         unsigned char* bytes = admitted.data() + at;
         std::memcpy(bytes, object.transform.data(), sizeof object.transform);
         std::memcpy(bytes + sizeof object.transform, &object.id, sizeof object.id);
         std::memcpy(bytes + sizeof object.transform + sizeof object.id, &length, sizeof length);
-        std::memcpy(bytes + kept_head, object.model_path.data(), length);
+        std::memcpy(bytes + run_outcome::kept_head, object.model_path.data(), length);
     }
 
-    // Calls `take(object)` for every object admitted, in file order, with its
-    // path valid during the call.
-    template <typename Take>
-    void for_each_admitted(Take&& take) const {
-        arma::world_object_view object;
-        for (std::size_t at = 0; at < admitted.size();) {
-            const unsigned char* bytes = admitted.data() + at;
-            std::uint32_t length = 0;
-            std::memcpy(object.transform.data(), bytes, sizeof object.transform);
-            std::memcpy(&object.id, bytes + sizeof object.transform, sizeof object.id);
-            std::memcpy(&length, bytes + sizeof object.transform + sizeof object.id, sizeof length);
-            object.model_path =
-                std::string_view(reinterpret_cast<const char*>(bytes + kept_head), length);
-            take(object);
-            at += kept_head + length;
+    // Whether the outcome stays in the slot; when it is small, it is moved to
+    // `aside` instead (the admitted bytes copied: the slot keeps its storage).
+    bool keep_or_set_aside(run_outcome& aside) {
+        if (outcome.admitted.size() > set_aside_bytes) {
+            return true;
         }
+        aside.ignored = std::move(outcome.ignored);
+        outcome.ignored.clear();
+        aside.admitted.assign(outcome.admitted.begin(), outcome.admitted.end());
+        aside.result = outcome.result;
+        return false;
     }
 
-    static constexpr std::size_t kept_head =
-        sizeof(std::array<float, 12>) + 2 * sizeof(std::uint32_t);
-
-    directory_set ignored;
-    path_filter filter;                  // after `ignored`, which it records into
-    std::vector<unsigned char> admitted; // the run's admitted objects, as keep() lays them out
-    arma::world_record_chunks::result result;
+    run_outcome outcome;
+    path_filter filter; // after `outcome`, whose `ignored` it records into
 };
 
 // A chunk's bytes are needed only while it is decoded, and what it leaves is
@@ -482,8 +511,8 @@ constexpr std::size_t chunks_per_run = 4;
 constexpr std::size_t single_chunk_runs = 4;
 // While the loop works through runs of many road objects (placing each, and
 // reading the models met first), the threads decode ahead as far as their
-// slots allow: what a run of clutter leaves is small, and what a run of
-// roads leaves is what the network keeps anyway.
+// slots allow: what a run of roads leaves is what the network keeps anyway.
+// Runs set aside (clutter) hold no slot, and are never held back.
 constexpr std::size_t runs_in_flight_per_thread = 4;
 
 // Which chunks make up which run.
@@ -520,6 +549,7 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
     std::uint64_t next = chunks.first_record(); // where the next record begins
     bool ended = false;
     buffer_pool buffers;
+    std::vector<run_outcome> set_aside(runs.count()); // by run, for those without a slot
     filtered_run redecoded(settings.prefixes);
     arma::world_record_chunks::buffer redecoding_buffer;
     parallel::run_ordered_batches(
@@ -532,15 +562,16 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
                                  : std::nullopt,
                         *buffer);
             buffers.give_back(std::move(buffer));
+            return slot.keep_or_set_aside(set_aside[run]);
         },
-        [&](std::size_t run, filtered_run& slot) {
+        [&](std::size_t run, filtered_run* slot) {
             if (ended || next >= chunks.chunk_end(runs.end(run) - 1)) {
                 return; // no record begins in this run
             }
-            filtered_run* taken = &slot;
-            if (slot.result.end == ending::no_entry || slot.result.entry != next) {
+            const run_outcome* taken = slot != nullptr ? &slot->outcome : &set_aside[run];
+            if (taken->result.end == ending::no_entry || taken->result.entry != next) {
                 redecoded.decode(chunks, runs.first(run), runs.end(run), next, redecoding_buffer);
-                taken = &redecoded;
+                taken = &redecoded.outcome;
             }
             network.ignored_directories.insert(taken->ignored.begin(), taken->ignored.end());
             taken->for_each_admitted(
@@ -552,7 +583,9 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
                     source, {}, [&] { arma::world_record_chunks::throw_for(taken->result.end); });
             }
         },
-        runs_in_flight_per_thread);
+        // The loop takes a thread of its own throughout: with the threads
+        // never waiting for slots, one decoding more would take its turns.
+        runs_in_flight_per_thread, pool.threads() - 1);
 }
 
 // The signature is not checked, and reading goes on whatever it is; but a

@@ -64,6 +64,10 @@ TEST_F(model_file_finder_test, letter_case_is_ignored_component_by_component) {
     EXPECT_EQ(find("cA/rOADS/asf1_25.p3d"), fs::path(under("CA/Roads/Asf1_25.p3d")));
     EXPECT_EQ(find("ca/roads/asf1_26.p3d"), std::nullopt);
     EXPECT_EQ(find("ca/streets/asf1_25.p3d"), std::nullopt);
+    // Directories resolved before answer again, found or not.
+    EXPECT_EQ(find("ca/streets/asf1_26.p3d"), std::nullopt);
+    EXPECT_EQ(find("ca/ROADS/asf1_25.p3d"), fs::path(under("CA/Roads/Asf1_25.p3d")));
+    EXPECT_EQ(find("ca/roads/Asf1_25.p3d/x.p3d"), std::nullopt);
 }
 
 TEST_F(model_file_finder_test, written_name_wins_then_the_first_in_byte_order) {
