@@ -213,9 +213,12 @@ void build_one_tree(const road_network& network, std::vector<index_strip>& strip
 // Where the strips part: the X of every `count`th quantile of a sample of
 // the ends, so that each strip holds about as many ends. An end belongs to
 // the first strip whose upper bound lies above its X (to the last if none
-// does), so ends at one X share a strip, whatever the sign of a zero.
+// does), so ends at one X share a strip, whatever the sign of a zero. The
+// sample is sorted on the calling thread while the workers wait: some 64
+// pieces per strip keep the strips within a few tenths of a share of each
+// other, where four times as many took longer to sort than a strip to pack.
 std::vector<float> strip_bounds(const road_network& network, std::size_t count) {
-    constexpr std::size_t samples_per_strip = 256;
+    constexpr std::size_t samples_per_strip = 64;
     const std::size_t pieces = network.pieces.size();
     const std::size_t step = std::max<std::size_t>(1, pieces / (samples_per_strip * count));
     std::vector<float> sample;
