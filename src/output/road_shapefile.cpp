@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -188,7 +189,22 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     // override the table's language driver id.
     outputs.stage_removal(std::move(names.back()));
 
-    road_writer writer(outputs.destination(), temporary);
+    // With a worker to spare, the files are created there while the first
+    // batches are traced, and the writing waits for them; a failure to
+    // create them is then met where the first batch would be written.
+    std::optional<road_writer> writer;
+    const auto create = [&] { writer.emplace(outputs.destination(), temporary); };
+    parallel::worker_pool::task_group creating = pool.start(1, [&](std::size_t) { create(); });
+    bool created = creating.size() == 0;
+    if (created) {
+        create();
+    }
+    const auto wait_until_created = [&] {
+        if (!created) {
+            created = true;
+            creating.wait();
+        }
+    };
     layer_ids ids = number_layers(network.layer_names);
 
     // Chains are traced in batches, in parallel, each chain on its own with
@@ -224,6 +240,7 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
             }
         },
         [&](std::size_t, tracing_batch& traced) {
+            wait_until_created();
             std::size_t shape = 0;
             for (const traced_chain& chain : traced.chains) {
                 const std::string& layer_name = *chain.layer_name;
@@ -236,12 +253,13 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
                     last_layer = chain.layer_name;
                 }
                 for (; shape < chain.shapes_end; ++shape) {
-                    writer.write(traced.shapes, shape, layer_id, layer_name);
+                    writer->write(traced.shapes, shape, layer_id, layer_name);
                 }
             }
         },
         slots_per_worker(pieces_per_batch));
-    writer.close(outputs);
+    wait_until_created();
+    writer->close(outputs);
     return ids;
 }
 
