@@ -13,6 +13,7 @@
 #include "roads/network/unjoined_ends.hpp"
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -27,26 +28,39 @@ void wait_for(const std::filesystem::path& path) {
     }
 }
 
+// What the phases make and read, up to the commit. Members go in reverse
+// order of declaration: the layer numbers, the unjoined ends, the end index,
+// the network with its pieces, and last the model library that the pieces
+// point into.
+struct phase_data {
+    explicit phase_data(const job_settings& settings) : library(settings.search_path) {}
+
+    model_library library;
+    road_network network;
+    end_index index;
+    std::vector<unjoined_end> unjoined;
+    layer_ids ids;
+};
+
 } // namespace
 
-// The phases run in their fixed order. Their data is released in reverse
-// order of creation: the layer numbers, the end index, the network with its
-// pieces, and last the model library that the pieces point into.
+// The phases run in their fixed order.
 void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
                     const platform::directory& destination, const std::string& output_name,
                     parallel::worker_pool& pool, std::ostream& log, const job_test_hooks& hooks) {
-    model_library library(settings.search_path);
-    road_network network;
+    auto data = std::make_unique<phase_data>(settings);
+    model_library& library = data->library;
+    road_network& network = data->network;
     load_road_pieces(settings, library, untagged_rule, network, pool, log, hooks.world_part_bytes);
     report_loading(library, network, log);
     if (!hooks.pause_after_loading.empty()) {
         wait_for(hooks.pause_after_loading);
     }
 
-    end_index index;
+    end_index& index = data->index;
     build_end_index(network, index, pool, log);
     match_ends(network, index, settings, pool, log);
-    std::vector<unjoined_end> unjoined;
+    std::vector<unjoined_end>& unjoined = data->unjoined;
     if (settings.unjoined_ends) {
         unjoined = find_unjoined_ends(network, index, settings, pool);
         report_unjoined_ends(unjoined, log);
@@ -72,16 +86,23 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
         report.emplace(
             pool.start_beside([&] { write_end_report(output_name, unjoined, report_outputs); }));
     }
-    layer_ids ids =
-        write_road_shapefile(output_name, network, untagged_rule, settings, pool, outputs);
-    write_road_library_template(product_line, network.layer_names, ids, outputs);
+    data->ids = write_road_shapefile(output_name, network, untagged_rule, settings, pool, outputs);
+    write_road_library_template(product_line, network.layer_names, data->ids, outputs);
     if (report) {
         report->wait();
         outputs.adopt(report_outputs);
     } else {
         remove_end_report(output_name, outputs);
     }
+
+    // Nothing reads the phases' data any more: with a worker to spare, it is
+    // released there while the commit waits for the disk; otherwise here,
+    // after the commit, as the job returns.
+    std::unique_ptr<phase_data> released = std::move(data);
+    parallel::worker_pool::task_group release =
+        pool.start(1, [&released](std::size_t) { released.reset(); });
     outputs.commit();
+    release.wait();
 }
 
 } // namespace tarvane

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -107,16 +108,32 @@ private:
     shape_ptr arc_;
 };
 
-// Chains traced together on one thread: consecutive chains of about
-// `batch_pieces` pieces in all (at least one chain, at most `batch_chains`),
-// so that the hand-over of a batch costs little beside its tracing whether
-// roads are long or one piece each (as in a pile of stacked pieces), and the
-// shapes waiting to be written stay few.
-constexpr std::size_t batch_pieces = 2048;
+// Chains traced together on one thread: consecutive chains of about a batch
+// of pieces in all (at least one chain, at most `batch_chains`), so that the
+// hand-over of a batch costs little beside its tracing whether roads are long
+// or one piece each (as in a pile of stacked pieces), and the shapes waiting
+// to be written stay few. A batch holds at most `max_batch_pieces`, and with
+// several threads about a quarter of a thread's share, so that a batch of
+// long curved roads holds up the writing briefly; a worker may trace a few
+// of its small batches ahead of the writing, as many pieces as two large.
+constexpr std::size_t max_batch_pieces = 2048;
+constexpr std::size_t min_batch_pieces = 64;
 constexpr std::size_t batch_chains = 256;
 
+std::size_t batch_pieces(std::size_t pieces, std::size_t threads) {
+    if (threads <= 1) {
+        return max_batch_pieces;
+    }
+    return std::clamp<std::size_t>(pieces / (4 * threads), min_batch_pieces, max_batch_pieces);
+}
+
+std::size_t slots_per_worker(std::size_t batch_pieces) {
+    return std::clamp<std::size_t>(2 * max_batch_pieces / batch_pieces, 2, 8);
+}
+
 // The first chain of every batch, then the number of chains.
-std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains) {
+std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains,
+                                      std::size_t batch_pieces) {
     std::vector<std::size_t> starts;
     std::size_t in_batch = 0;
     for (std::size_t i = 0; i < chains.size(); ++i) {
@@ -172,7 +189,22 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     // override the table's language driver id.
     outputs.stage_removal(std::move(names.back()));
 
-    road_writer writer(outputs.destination(), temporary);
+    // With a worker to spare, the files are created there while the first
+    // batches are traced, and the writing waits for them; a failure to
+    // create them is then met where the first batch would be written.
+    std::optional<road_writer> writer;
+    const auto create = [&] { writer.emplace(outputs.destination(), temporary); };
+    parallel::worker_pool::task_group creating = pool.start(1, [&](std::size_t) { create(); });
+    bool created = creating.size() == 0;
+    if (created) {
+        create();
+    }
+    const auto wait_until_created = [&] {
+        if (!created) {
+            created = true;
+            creating.wait();
+        }
+    };
     layer_ids ids = number_layers(network.layer_names);
 
     // Chains are traced in batches, in parallel, each chain on its own with
@@ -180,7 +212,8 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     // batch by batch, in chain order, on this thread.
     const float division_angle = settings.curvature_division_angle;
     const std::vector<road_chain>& chains = network.chains;
-    const std::vector<std::size_t> starts = batch_starts(chains);
+    const std::size_t pieces_per_batch = batch_pieces(network.pieces.size(), pool.threads());
+    const std::vector<std::size_t> starts = batch_starts(chains, pieces_per_batch);
     const std::string* last_layer = nullptr;
     std::int32_t layer_id = 0;
     parallel::run_ordered_batches(
@@ -207,6 +240,7 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
             }
         },
         [&](std::size_t, tracing_batch& traced) {
+            wait_until_created();
             std::size_t shape = 0;
             for (const traced_chain& chain : traced.chains) {
                 const std::string& layer_name = *chain.layer_name;
@@ -219,11 +253,13 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
                     last_layer = chain.layer_name;
                 }
                 for (; shape < chain.shapes_end; ++shape) {
-                    writer.write(traced.shapes, shape, layer_id, layer_name);
+                    writer->write(traced.shapes, shape, layer_id, layer_name);
                 }
             }
-        });
-    writer.close(outputs);
+        },
+        slots_per_worker(pieces_per_batch));
+    wait_until_created();
+    writer->close(outputs);
     return ids;
 }
 

@@ -114,28 +114,51 @@ end_candidates gather_candidates(const road_end& end, const std::vector<index_st
     return found;
 }
 
-// Links `end` to the single other end within the closed snap square around it,
-// when there is exactly one, both are free and their layers agree. Where three
-// or more ends meet, all of them stay free. `candidates()` gives what the
-// end's query finds; it is not called for an end that is linked already.
-template <typename Candidates>
-void match_end(road_end& end, Candidates&& candidates) {
+// The one other end that `end` may be linked to, as its query `found` it:
+// exactly one other end within the closed snap square around it, with a
+// layer that agrees. With a non-negative threshold the end finds itself, so
+// two values mean exactly one other end nearby; the end must be one of the
+// two, or else the square does not hold its own position and nothing is
+// linked. Where three or more ends meet, every one of them stays free.
+road_end* partner_of(const road_end& end, const end_candidates& found) {
+    if (found.count != 2 || (found.first != &end && found.second != &end) ||
+        !may_join(*found.first, *found.second)) {
+        return nullptr;
+    }
+    return found.first == &end ? found.second : found.first;
+}
+
+// Links `end` to its partner when both are still free. `partner()` gives
+// the end's partner_of; it is not called for an end that is linked already.
+template <typename Partner>
+void match_end(road_end& end, Partner&& partner) {
     if (end.link != nullptr) {
         return;
     }
-    const end_candidates found = candidates();
-    // With a non-negative threshold the end finds itself, so two values mean
-    // exactly one other end nearby. The end must be one of the two: otherwise
-    // the square does not hold its own position and nothing is linked.
-    if (found.count == 2) {
-        road_end* a = found.first;
-        road_end* b = found.second;
-        if ((a == &end || b == &end) && a->link == nullptr && b->link == nullptr &&
-            may_join(*a, *b)) {
-            a->link = b;
-            b->link = a;
-        }
+    road_end* other = partner();
+    if (other != nullptr && other->link == nullptr) {
+        end.link = other;
+        other->link = &end;
     }
+}
+
+// Pieces per batch of matching: at most this many, and with several threads
+// about an eighth of a thread's share, so that a batch that comes late or
+// meets a crowded place holds up the decisions briefly, but no fewer than
+// make the hand-over of a batch cheap beside its queries.
+constexpr std::size_t max_batch_pieces = 4096;
+constexpr std::size_t min_batch_pieces = 256;
+
+std::size_t parallel_batch_pieces(std::size_t pieces, std::size_t threads) {
+    return std::clamp<std::size_t>(pieces / (8 * threads), min_batch_pieces, max_batch_pieces);
+}
+
+// Batches each worker may have queried ahead of the decisions: a few small
+// ones, so that a worker whose batch is not yet decided goes on with the next
+// rather than waiting (each wait and wake-up costs both threads a system
+// call), but no more pieces' worth than two of the largest batches.
+std::size_t slots_per_worker(std::size_t batch_pieces) {
+    return std::clamp<std::size_t>(2 * max_batch_pieces / batch_pieces, 2, 8);
 }
 
 // An end as the tree is built from it: its position beside it, so that
@@ -190,9 +213,12 @@ void build_one_tree(const road_network& network, std::vector<index_strip>& strip
 // Where the strips part: the X of every `count`th quantile of a sample of
 // the ends, so that each strip holds about as many ends. An end belongs to
 // the first strip whose upper bound lies above its X (to the last if none
-// does), so ends at one X share a strip, whatever the sign of a zero.
+// does), so ends at one X share a strip, whatever the sign of a zero. The
+// sample is sorted on the calling thread while the workers wait: some 64
+// pieces per strip keep the strips within a few tenths of a share of each
+// other, where four times as many took longer to sort than a strip to pack.
 std::vector<float> strip_bounds(const road_network& network, std::size_t count) {
-    constexpr std::size_t samples_per_strip = 256;
+    constexpr std::size_t samples_per_strip = 64;
     const std::size_t pieces = network.pieces.size();
     const std::size_t step = std::max<std::size_t>(1, pieces / (samples_per_strip * count));
     std::vector<float> sample;
@@ -325,50 +351,55 @@ void match_ends(road_network& network, const end_index& index, const job_setting
 
     // With several threads the queries of a batch of pieces run in parallel
     // on the finished tree, ahead of the decisions, which are then taken batch
-    // by batch on the calling thread. Alone, a thread queries an end only when
-    // its decision comes and it is still free (about half the ends of a road
-    // are linked by the time their turn comes). Which of several near ends
-    // gets linked depends on the visiting order: pieces in creation order,
-    // front before back.
+    // by batch on the calling thread; the queries also find each end's
+    // partner, so that a decision reads no more than the two ends' links.
+    // Batches are small enough that every thread gets a few of them. Alone,
+    // a thread queries an end only when its decision comes and it is still
+    // free (about half the ends of a road are linked by the time their turn
+    // comes). Which of several near ends gets linked depends on the visiting
+    // order: pieces in creation order, front before back.
     const bool queried_in_parallel = pool.threads() > 1;
-    constexpr std::size_t batch_pieces = 4096;
     const std::size_t pieces = network.pieces.size();
+    const std::size_t batch_pieces =
+        queried_in_parallel ? parallel_batch_pieces(pieces, pool.threads()) : max_batch_pieces;
     const std::size_t batches = (pieces + batch_pieces - 1) / batch_pieces;
-    using batch_candidates = std::vector<end_candidates>; // front, back, front, back...
+    using batch_partners = std::vector<road_end*>; // front, back, front, back...
+    const auto partner_found = [&](const road_end& end) {
+        return partner_of(end, gather_candidates(end, strips, t));
+    };
     parallel::run_ordered_batches(
-        pool, batches, [] { return std::make_unique<batch_candidates>(); },
-        [&](std::size_t batch, batch_candidates& found) {
+        pool, batches, [] { return std::make_unique<batch_partners>(); },
+        [&](std::size_t batch, batch_partners& found) {
             if (!queried_in_parallel) {
                 return;
             }
             const std::size_t first = batch * batch_pieces;
             const std::size_t last = std::min(pieces, first + batch_pieces);
-            found.assign(2 * (last - first), end_candidates{});
+            found.assign(2 * (last - first), nullptr);
             for (std::size_t i = first; i < last; ++i) {
                 const road_piece& piece = network.pieces[i];
-                found[2 * (i - first)] = gather_candidates(piece.front, strips, t);
+                found[2 * (i - first)] = partner_found(piece.front);
                 if (piece.two_ended) {
-                    found[2 * (i - first) + 1] = gather_candidates(piece.back, strips, t);
+                    found[2 * (i - first) + 1] = partner_found(piece.back);
                 }
             }
         },
-        [&](std::size_t batch, const batch_candidates& found) {
+        [&](std::size_t batch, const batch_partners& found) {
             const std::size_t first = batch * batch_pieces;
             const std::size_t last = std::min(pieces, first + batch_pieces);
             for (std::size_t i = 0; i < last - first; ++i) {
                 road_piece& piece = network.pieces[first + i];
                 match_end(piece.front, [&] {
-                    return queried_in_parallel ? found[2 * i]
-                                               : gather_candidates(piece.front, strips, t);
+                    return queried_in_parallel ? found[2 * i] : partner_found(piece.front);
                 });
                 if (piece.two_ended) {
                     match_end(piece.back, [&] {
-                        return queried_in_parallel ? found[2 * i + 1]
-                                                   : gather_candidates(piece.back, strips, t);
+                        return queried_in_parallel ? found[2 * i + 1] : partner_found(piece.back);
                     });
                 }
             }
-        });
+        },
+        slots_per_worker(batch_pieces));
 }
 
 } // namespace tarvane
