@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <exception>
 #include <pthread.h>
 #include <system_error>
@@ -20,6 +21,13 @@ struct thread::native {
 namespace {
 
 void* run_body(void* argument) {
+    // A thread takes its malloc arena with its first allocation, made here as
+    // it starts: made later, when the first work comes to all of a job's
+    // threads at once, the arenas cost the job milliseconds (the loading of
+    // two million objects on 15 threads took 14 ms instead of 10). The
+    // volatile store keeps the pair from being optimised away.
+    void* volatile allocation = std::malloc(1);
+    std::free(allocation);
     auto& body = *static_cast<std::function<void()>*>(argument);
     try {
         body();
