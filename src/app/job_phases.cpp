@@ -101,6 +101,8 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     std::unique_ptr<phase_data> released = std::move(data);
     parallel::worker_pool::task_group release =
         pool.start(1, [&released](std::size_t) { released.reset(); });
+    // That was the job's last parallel work: the workers end meanwhile too.
+    pool.end_workers();
     outputs.commit();
     release.wait();
 }

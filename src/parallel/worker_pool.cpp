@@ -50,9 +50,14 @@ bool worker_pool::start_worker() {
 }
 
 worker_pool::~worker_pool() {
+    end_workers();
+}
+
+void worker_pool::end_workers() {
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         ending_ = true;
+        idle_ = 0; // and none becomes idle again (task_ended)
     }
     queued_.notify_all();
 }
@@ -84,7 +89,9 @@ void worker_pool::task_ended(group_state& group, std::exception_ptr failure) {
             group.failure = std::move(failure);
         }
         --group.running;
-        ++idle_;
+        if (!ending_) {
+            ++idle_;
+        }
     }
     ended_.notify_all();
 }
@@ -127,7 +134,7 @@ worker_pool::task_group worker_pool::start(std::size_t most,
 }
 
 worker_pool::beside_task worker_pool::start_beside(std::function<void()> task) {
-    if (step_workers_ > 0 && workers_.size() == step_workers_) {
+    if (step_workers_ > 0 && workers_.size() == step_workers_ && !ending_) {
         start_worker(); // without it, the task takes an idle worker if any
     }
     auto run = std::make_shared<std::function<void()>>(std::move(task));

@@ -34,6 +34,12 @@ public:
     // Ends and joins the workers.
     ~worker_pool();
 
+    // Lets the workers end as soon as their tasks are done, so that their
+    // threads end while the caller finishes its last, sequential work: after
+    // this no task starts on them (`start` starts none, a task beside runs
+    // on the thread that waits for it), and the pool's end only joins them.
+    void end_workers();
+
     worker_pool(const worker_pool&) = delete;
     worker_pool& operator=(const worker_pool&) = delete;
 

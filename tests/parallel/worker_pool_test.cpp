@@ -117,6 +117,33 @@ TEST(worker_pool, without_workers_a_task_beside_runs_when_waited_for_on_the_wait
     EXPECT_EQ(ran_on, std::this_thread::get_id());
 }
 
+// A job's last step lets the workers end early: the task running then ends
+// as ever, and the steps after it run on the caller.
+TEST(worker_pool, ended_workers_finish_their_tasks_and_take_no_more) {
+    const std::size_t before = testing::settled_threads_of_process();
+    worker_pool pool(4);
+    testing::latch running(1);
+    testing::latch may_end(1);
+    bool ran_to_its_end = false;
+    worker_pool::task_group last = pool.start(1, [&](std::size_t) {
+        running.count_down();
+        may_end.wait();
+        ran_to_its_end = true;
+    });
+    running.wait();
+    pool.end_workers();
+    may_end.count_down();
+    last.wait();
+    EXPECT_TRUE(ran_to_its_end);
+    EXPECT_EQ(testing::threads_of_process_once(before), before);
+    EXPECT_EQ(pool.start(4, [](std::size_t) {}).size(), 0u);
+    EXPECT_EQ(threads_of_step(pool, 10), std::set{std::this_thread::get_id()});
+    bool beside_ran = false;
+    pool.start_beside([&] { beside_ran = true; }).wait();
+    EXPECT_TRUE(beside_ran);
+    EXPECT_EQ(testing::threads_of_process(), before);
+}
+
 // The job's pool is made beside the job's start: once waited for, it is a
 // pool like any other, the thread that made it gone; one never waited for
 // (a run that is no job) still ends with all its threads.
