@@ -84,7 +84,7 @@ void unwatch_guard() noexcept {}
 void use_signal_stack() noexcept {}
 #endif
 
-// The job's call, and where it returns to.
+// The job to run, and its result.
 struct job_call {
     const std::function<int()>* job;
     int result = 1;
