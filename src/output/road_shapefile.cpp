@@ -120,17 +120,6 @@ constexpr std::size_t max_batch_pieces = 2048;
 constexpr std::size_t min_batch_pieces = 64;
 constexpr std::size_t batch_chains = 256;
 
-std::size_t batch_pieces(std::size_t pieces, std::size_t threads) {
-    if (threads <= 1) {
-        return max_batch_pieces;
-    }
-    return std::clamp<std::size_t>(pieces / (4 * threads), min_batch_pieces, max_batch_pieces);
-}
-
-std::size_t slots_per_worker(std::size_t batch_pieces) {
-    return std::clamp<std::size_t>(2 * max_batch_pieces / batch_pieces, 2, 8);
-}
-
 // The first chain of every batch, then the number of chains.
 std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains,
                                       std::size_t batch_pieces) {
@@ -212,7 +201,9 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
     // batch by batch, in chain order, on this thread.
     const float division_angle = settings.curvature_division_angle;
     const std::vector<road_chain>& chains = network.chains;
-    const std::size_t pieces_per_batch = batch_pieces(network.pieces.size(), pool.threads());
+    const parallel::batch_sizing sizing = parallel::size_batches(
+        network.pieces.size(), pool.threads(), 4, min_batch_pieces, max_batch_pieces);
+    const std::size_t pieces_per_batch = sizing.items_per_batch;
     const std::vector<std::size_t> starts = batch_starts(chains, pieces_per_batch);
     const std::string* last_layer = nullptr;
     std::int32_t layer_id = 0;
@@ -257,7 +248,7 @@ layer_ids write_road_shapefile(const std::string& output_name, const road_networ
                 }
             }
         },
-        slots_per_worker(pieces_per_batch));
+        sizing.slots_per_worker);
     wait_until_created();
     writer->close(outputs);
     return ids;

@@ -13,6 +13,28 @@
 
 namespace tarvane::parallel {
 
+// How a step of `items` is cut into batches for run_ordered_batches on
+// `threads`: with several threads a batch is about a `per_thread`th of a
+// thread's share, within `least` .. `most` items, so that every worker gets a
+// few and a batch that comes late holds the consumer up briefly, yet its
+// hand-over stays cheap beside its work; and each worker may run a few small
+// batches ahead of the consumer, rather than wait (each wait and wake-up
+// costs both threads a system call), but no more items' worth than two of
+// the largest. On one thread: batches of `most`, two slots.
+struct batch_sizing {
+    std::size_t items_per_batch;
+    std::size_t slots_per_worker;
+};
+
+inline batch_sizing size_batches(std::size_t items, unsigned threads, std::size_t per_thread,
+                                 std::size_t least, std::size_t most) {
+    if (threads <= 1) {
+        return {most, 2};
+    }
+    const std::size_t batch = std::clamp<std::size_t>(items / (per_thread * threads), least, most);
+    return {batch, std::clamp<std::size_t>(2 * most / batch, 2, 8)};
+}
+
 // Parallel work, ordered decisions: `produce(batch, slot)` runs for the
 // batches 0 .. count - 1 on the pool's workers, in any order, and
 // `consume(batch, slot)` runs on the calling thread for every batch strictly

@@ -142,23 +142,11 @@ void match_end(road_end& end, Partner&& partner) {
     }
 }
 
-// Pieces per batch of matching: at most this many, and with several threads
-// about an eighth of a thread's share, so that a batch that comes late or
-// meets a crowded place holds up the decisions briefly, but no fewer than
-// make the hand-over of a batch cheap beside its queries.
-constexpr std::size_t max_batch_pieces = 4096;
-constexpr std::size_t min_batch_pieces = 256;
-
-std::size_t parallel_batch_pieces(std::size_t pieces, std::size_t threads) {
-    return std::clamp<std::size_t>(pieces / (8 * threads), min_batch_pieces, max_batch_pieces);
-}
-
-// Batches each worker may have queried ahead of the decisions: a few small
-// ones, so that a worker whose batch is not yet decided goes on with the next
-// rather than waiting (each wait and wake-up costs both threads a system
-// call), but no more pieces' worth than two of the largest batches.
-std::size_t slots_per_worker(std::size_t batch_pieces) {
-    return std::clamp<std::size_t>(2 * max_batch_pieces / batch_pieces, 2, 8);
+// Batches of matching: with several threads about an eighth of a thread's
+// share, so that a batch that comes late or meets a crowded place holds up
+// the decisions briefly; 256 to 4,096 pieces.
+parallel::batch_sizing matching_batches(std::size_t pieces, unsigned threads) {
+    return parallel::size_batches(pieces, threads, 8, 256, 4096);
 }
 
 // An end as the tree is built from it: its position beside it, so that
@@ -360,8 +348,8 @@ void match_ends(road_network& network, const end_index& index, const job_setting
     // order: pieces in creation order, front before back.
     const bool queried_in_parallel = pool.threads() > 1;
     const std::size_t pieces = network.pieces.size();
-    const std::size_t batch_pieces =
-        queried_in_parallel ? parallel_batch_pieces(pieces, pool.threads()) : max_batch_pieces;
+    const parallel::batch_sizing sizing = matching_batches(pieces, pool.threads());
+    const std::size_t batch_pieces = sizing.items_per_batch;
     const std::size_t batches = (pieces + batch_pieces - 1) / batch_pieces;
     using batch_partners = std::vector<road_end*>; // front, back, front, back...
     const auto partner_found = [&](const road_end& end) {
@@ -399,7 +387,7 @@ void match_ends(road_network& network, const end_index& index, const job_setting
                 }
             }
         },
-        slots_per_worker(batch_pieces));
+        sizing.slots_per_worker);
 }
 
 } // namespace tarvane
