@@ -108,8 +108,8 @@ private:
     shape_ptr arc_;
 };
 
-// Chains traced together on one thread: consecutive chains of about a batch
-// of pieces in all (at least one chain, at most `batch_chains`), so that the
+// Chains traced together on one thread: consecutive chains of at most a
+// batch of pieces in all (at least one chain, at most `batch_chains`), so that the
 // hand-over of a batch costs little beside its tracing whether roads are long
 // or one piece each (as in a pile of stacked pieces), and the shapes waiting
 // to be written stay few. A batch holds at most `max_batch_pieces`, and with
@@ -126,10 +126,17 @@ std::vector<std::size_t> batch_starts(const std::vector<road_chain>& chains,
     std::vector<std::size_t> starts;
     std::size_t in_batch = 0;
     for (std::size_t i = 0; i < chains.size(); ++i) {
+        const std::size_t pieces = std::max<std::size_t>(1, chains[i].pieces);
+        // A long road that would take the batch past its size starts one of
+        // its own: it is traced from the step's start, beside the batches
+        // after it, rather than after the chains before it.
+        if (in_batch != 0 && in_batch + pieces > batch_pieces) {
+            in_batch = 0;
+        }
         if (in_batch == 0) {
             starts.push_back(i);
         }
-        in_batch += std::max<std::size_t>(1, chains[i].pieces);
+        in_batch += pieces;
         if (in_batch >= batch_pieces || i + 1 - starts.back() == batch_chains) {
             in_batch = 0;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roads/geometry/arc_turns.hpp"
 #include "roads/geometry/placement.hpp"
 #include "roads/geometry/points.hpp"
 #include "roads/geometry/portable_math.hpp"
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace tarvane {
 
@@ -156,6 +158,14 @@ public:
     // matching and the outputs depend on the exact float results.
     template <typename Point>
     void draw(float division_angle, Point&& point) const {
+        arc_turns turns;
+        draw(division_angle, turns, point);
+    }
+
+    // The same, an arc's sines and cosines taken from `turns` (and kept
+    // there for the arcs after it).
+    template <typename Point>
+    void draw(float division_angle, arc_turns& turns, Point&& point) const {
         const model_point from = reversed_ ? line_.end : line_.start;
         if (!line_.curved) {
             point(place(from, transform_));
@@ -171,10 +181,12 @@ public:
         const double dx = static_cast<double>(start.x) - cx;
         const double dy = static_cast<double>(start.y) - cy;
         const double step = static_cast<double>(angle) / static_cast<double>(steps);
+        const std::span<const portable::sine_cosine> kept = turns.of(angle, steps);
         for (std::int64_t i = 0; i <= steps; ++i) {
-            const double phi = static_cast<double>(i) * step;
             // The tool's own sine and cosine, the same bits on every build.
-            const portable::sine_cosine turn = portable::sin_cos(phi);
+            const portable::sine_cosine turn =
+                kept.empty() ? portable::sin_cos(static_cast<double>(i) * step)
+                             : kept[static_cast<std::size_t>(i)];
             const double c = turn.cos;
             const double s = turn.sin;
             // Counter-clockwise in the east-north plane, evaluated left to right.

@@ -13,7 +13,7 @@ void line_tracer::begin_line() {
 
 void line_tracer::trace_piece(const road_piece& piece, float division_angle, bool reversed) {
     const centre_line line(*piece.element, piece.transform, reversed);
-    line.draw(division_angle, [this](world_point point) { emit(point); });
+    line.draw(division_angle, turns_, [this](world_point point) { emit(point); });
 }
 
 void line_tracer::end_line() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "roads/geometry/arc_turns.hpp"
 #include "roads/geometry/points.hpp"
 #include "roads/network/road_network.hpp"
 #include "roads/tracing/line_simplifier.hpp"
@@ -32,6 +33,7 @@ private:
     float coincident_threshold_;
     world_point last_point_;
     bool has_last_point_ = false;
+    arc_turns turns_; // of the arcs traced last, from line to line
 };
 
 } // namespace tarvane
