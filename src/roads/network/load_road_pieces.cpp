@@ -410,6 +410,12 @@ struct filtered_run {
         outcome.ignored.clear();
         filter.forget();
         outcome.admitted.clear();
+        // Room for a run of nothing but road objects: grown from nothing
+        // instead, the copies of a road-dense run's first growth, and the
+        // pages they touch, made its decoding take several times as long.
+        // Only the pages written count in the resident set.
+        const std::uint64_t run_bytes = chunks.chunk_end(end - 1) - chunks.chunk_begin(first);
+        outcome.admitted.reserve(static_cast<std::size_t>(run_bytes + run_bytes / 8));
         arma::world_record_chunks::result& result = outcome.result;
         const bool speculative = !entry;
         std::optional<std::uint64_t> at = entry;
