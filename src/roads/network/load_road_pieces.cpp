@@ -521,6 +521,12 @@ constexpr std::size_t single_chunk_runs = 4;
 // Runs set aside (clutter) hold no slot, and are never held back.
 constexpr std::size_t runs_in_flight_per_thread = 4;
 
+// The piece store's blocks kept ready while the object loop places pieces:
+// a few hundred microseconds of placing, more than a sleeping worker takes
+// to wake and prepare more, and little memory should the world hold no
+// roads.
+constexpr std::size_t piece_blocks_ahead = 8;
+
 // Which chunks make up which run.
 class chunk_runs {
 public:
@@ -558,6 +564,15 @@ void load_in_chunks(const arma::world_record_chunks& chunks, parallel::worker_po
     std::vector<run_outcome> set_aside(runs.count()); // by run, for those without a slot
     filtered_run redecoded(settings.prefixes);
     arma::world_record_chunks::buffer redecoding_buffer;
+    // The worker that the loop leaves spare writes the pages of the piece
+    // store's next blocks meanwhile; it stops, however the loading ends,
+    // before anything here goes.
+    parallel::worker_pool::task_group preparing =
+        pool.start(1, [&](std::size_t) { network.blocks.prepare(piece_blocks_ahead); });
+    const struct stop_preparing {
+        piece_blocks& blocks;
+        ~stop_preparing() { blocks.stop(); }
+    } stopping{network.blocks};
     parallel::run_ordered_batches(
         pool, runs.count(), [&] { return std::make_unique<filtered_run>(settings.prefixes); },
         [&](std::size_t run, filtered_run& slot) {

@@ -3,6 +3,7 @@
 #include "config/tag_rule.hpp"
 #include "roads/geometry/points.hpp"
 #include "roads/library/road_model.hpp"
+#include "roads/network/piece_blocks.hpp"
 
 #include <array>
 #include <boost/container/deque.hpp>
@@ -67,10 +68,14 @@ struct road_chain {
 // (ends of other pieces and the spatial index point into them); its blocks
 // hold 64 KiB, where std::deque's hold 512 bytes, three pieces: the object
 // loop places every piece on one thread, and spent much of its time
-// allocating blocks.
+// allocating blocks. The blocks may come prepared (piece_blocks).
+inline constexpr std::size_t piece_block_target_bytes = std::size_t{64} << 10;
 using piece_store = boost::container::deque<
-    road_piece, void,
-    boost::container::deque_options_t<boost::container::block_bytes<std::size_t{64} << 10>>>;
+    road_piece, piece_block_allocator<road_piece>,
+    boost::container::deque_options_t<boost::container::block_bytes<piece_block_target_bytes>>>;
+// What the store asks for a block: as many pieces as the target holds.
+inline constexpr std::size_t piece_block_bytes =
+    piece_block_target_bytes / sizeof(road_piece) * sizeof(road_piece);
 
 // The state of the road phases of one job.
 struct road_network {
@@ -78,7 +83,9 @@ struct road_network {
     road_network(const road_network&) = delete;
     road_network& operator=(const road_network&) = delete;
 
-    piece_store pieces;
+    // Before the pieces, which take blocks from it while it lasts.
+    piece_blocks blocks{piece_block_bytes};
+    piece_store pieces{piece_block_allocator<road_piece>(&blocks)};
     std::set<std::string> layer_names;
     std::unordered_map<const road_model*, const tag_rule*> tag_cache;
     // Transparent comparison, so that the object loop can test a directory
