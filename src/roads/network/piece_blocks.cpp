@@ -32,6 +32,10 @@ void piece_blocks::prepare(std::size_t ahead) noexcept {
             bytes[at] = 0;
         }
         lock.lock();
+        if (stopped_) {
+            ::operator delete(block); // stopped while it was written
+            return;
+        }
         try {
             ready_.push_back(block);
         } catch (...) {
