@@ -57,6 +57,13 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
         wait_for(hooks.pause_after_loading);
     }
 
+    // The outputs are written under temporary names and replace the previous
+    // run's files together, only once all of them are complete. The road
+    // shapefile's files are created from here on, on a worker beside the
+    // index and matching (creating files takes a while).
+    staged_outputs outputs(destination);
+    started_road_shapefile road_files(output_name, pool, outputs);
+
     end_index& index = data->index;
     build_end_index(network, index, pool, log);
     match_ends(network, index, settings, pool, log);
@@ -68,10 +75,8 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
 
     assemble_chains(network);
 
-    // The outputs are written under temporary names and replace the previous
-    // run's files together, only once all of them are complete. Without the
-    // end report, one left by an earlier run goes, so that the destination
-    // never shows a report of another run.
+    // Without the end report, one left by an earlier run goes, so that the
+    // destination never shows a report of another run.
     //
     // With threads to spare, the end report's files are written on a thread
     // of the pool beside the roads (both only read the network), staged apart
@@ -79,14 +84,13 @@ void run_job_phases(const job_settings& settings, const tag_rule& untagged_rule,
     // message of a failure are those of writing them one after the other: a
     // failure of the roads or the template comes first. On one thread, the
     // report is written after the roads.
-    staged_outputs outputs(destination);
     staged_outputs report_outputs(destination);
     std::optional<parallel::worker_pool::beside_task> report; // ends before report_outputs goes
     if (settings.unjoined_ends) {
         report.emplace(
             pool.start_beside([&] { write_end_report(output_name, unjoined, report_outputs); }));
     }
-    data->ids = write_road_shapefile(output_name, network, untagged_rule, settings, pool, outputs);
+    data->ids = write_road_shapefile(road_files, network, untagged_rule, settings, pool, outputs);
     write_road_library_template(product_line, network.layer_names, data->ids, outputs);
     if (report) {
         report->wait();

@@ -173,31 +173,60 @@ std::vector<std::string> road_shapefile_files(const std::string& output_name) {
     return names;
 }
 
-layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
-                               const tag_rule& untagged_rule, const job_settings& settings,
-                               parallel::worker_pool& pool, staged_outputs& outputs) {
-    const std::string temporary = temporary_name();
+struct started_road_shapefile::state {
+    std::string temporary;
+    std::optional<road_writer> writer;
+    // After the writer, which it may still be making: it ends first.
+    std::optional<parallel::worker_pool::task_group> creating;
+};
+
+started_road_shapefile::started_road_shapefile(const std::string& output_name,
+                                               parallel::worker_pool& pool, staged_outputs& outputs)
+    : state_(std::make_unique<state>()) {
+    state_->temporary = temporary_name();
     std::vector<std::string> names = road_shapefile_files(output_name);
     for (std::size_t i = 0; i < std::size(extensions); ++i) {
-        outputs.stage(std::move(names[i]), temporary + extensions[i], write_failure);
+        outputs.stage(std::move(names[i]), state_->temporary + extensions[i], write_failure);
     }
     // As when the table is created in place: a code page file beside it would
     // override the table's language driver id.
     outputs.stage_removal(std::move(names.back()));
 
-    // With a worker to spare, the files are created there while the first
-    // batches are traced, and the writing waits for them; a failure to
-    // create them is then met where the first batch would be written.
-    std::optional<road_writer> writer;
-    const auto create = [&] { writer.emplace(outputs.destination(), temporary); };
-    parallel::worker_pool::task_group creating = pool.start(1, [&](std::size_t) { create(); });
-    bool created = creating.size() == 0;
-    if (created) {
-        create();
+    // With a worker to spare, the files are created there while the job goes
+    // on, and the writing waits for them; a failure to create them is then
+    // met where the first batch would be written. Without one, they are
+    // created there, as the writing begins.
+    const platform::directory& destination = outputs.destination();
+    state* const made = state_.get();
+    made->creating.emplace(pool.start(1, [made, &destination](std::size_t) {
+        made->writer.emplace(destination, made->temporary);
+    }));
+    if (made->creating->size() == 0) {
+        made->creating.reset();
+    }
+}
+
+started_road_shapefile::~started_road_shapefile() = default;
+
+layer_ids write_road_shapefile(const std::string& output_name, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               parallel::worker_pool& pool, staged_outputs& outputs) {
+    started_road_shapefile files(output_name, pool, outputs);
+    return write_road_shapefile(files, network, untagged_rule, settings, pool, outputs);
+}
+
+layer_ids write_road_shapefile(started_road_shapefile& files, const road_network& network,
+                               const tag_rule& untagged_rule, const job_settings& settings,
+                               parallel::worker_pool& pool, staged_outputs& outputs) {
+    started_road_shapefile::state& started = *files.state_;
+    std::optional<road_writer>& writer = started.writer;
+    if (!started.creating) {
+        writer.emplace(outputs.destination(), started.temporary);
     }
     const auto wait_until_created = [&] {
-        if (!created) {
-            created = true;
+        if (started.creating) {
+            parallel::worker_pool::task_group creating = std::move(*started.creating);
+            started.creating.reset();
             creating.wait();
         }
     };
