@@ -153,7 +153,8 @@ TEST(worker_pool, a_pending_pool_is_made_beside_the_caller_and_serves_as_any_oth
         parallel::pending_pool pending(5);
         worker_pool& pool = pending.get();
         EXPECT_EQ(pool.threads(), 5u);
-        EXPECT_EQ(testing::threads_of_process(), before + 5);
+        // The thread that made the pool is joined, but may be listed a moment longer.
+        EXPECT_EQ(testing::threads_of_process_once(before + 5), before + 5);
         EXPECT_LE(threads_of_step(pool, 100).size(), 5u);
         EXPECT_EQ(&pending.get(), &pool);
     }
